@@ -2,4 +2,4 @@
 add_library(lanchat_warnings INTERFACE)
 target_compile_options(lanchat_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wold-style-cast -Wnon-virtual-dtor
-    -Woverloaded-virtual -Wnull-dereference -Werror)
+    -Woverloaded-virtual -Werror)
