@@ -1,0 +1,76 @@
+#include "transport/ServerConnection.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+
+#include "transport/SockError.h"
+#include "transport/SocketErrors.h"
+
+namespace lanchat {
+
+TServerConnection::TServerConnection(TGeneralServer& server, int acceptedFd,
+                                     std::uint32_t peerAddress)
+    : TSockComponent(acceptedFd, peerAddress), server_(server) {
+    pollSliceMs_ = -1;
+}
+
+TServerConnection::~TServerConnection() {
+    destroying_ = true;
+    connected_ = false;  // the base closes the socket without raising OnDisconnect
+}
+
+void TServerConnection::Disconnect() {
+    if (!connected_)
+        return;
+    connected_ = false;
+    report(1, "Disconnected");
+    if (!destroying_ && OnDisconnect)
+        OnDisconnect(*this);
+}
+
+void TServerConnection::Cancel() {
+    TSockComponent::Cancel();
+    ::shutdown(fd_, SHUT_RD);
+}
+
+std::string TServerConnection::ReadWithin(int count, Clock::time_point deadline) {
+    return readUntil(count, deadline);
+}
+
+void TServerConnection::WriteWithin(std::string_view text, Clock::time_point deadline) {
+    writeUntil(text, deadline);
+}
+
+void TServerConnection::WaitForPeerClose(Clock::time_point deadline) {
+    std::array<char, 256> scratch{};
+    for (;;) {
+        if (cancelled_)
+            raiseAborted();
+        const ssize_t n = ::recv(fd_, scratch.data(), scratch.size(), 0);
+        if (n > 0)
+            continue;  // bytes after the request carry nothing
+        if (n == 0) {
+            if (cancelled_)
+                raiseAborted();
+            Disconnect();
+            return;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            sockerr::raise(errno);
+        switch (waitSocket(POLLIN, deadline, false)) {
+            case Wait::Cancelled:
+                raiseAborted();
+            case Wait::TimedOut:
+                throw ESockError(sockerr::message(sockerr::kTimedOut));
+            case Wait::Ready:
+                break;
+        }
+    }
+}
+
+}  // namespace lanchat

@@ -1,0 +1,370 @@
+// TMsgSender against raw-socket peers on loopback: the request bytes it writes and every
+// failure that loopback can produce.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Loopback.h"
+#include "transport/AbortError.h"
+#include "transport/MsgSender.h"
+#include "transport/SockError.h"
+
+namespace lanchat {
+namespace {
+
+using namespace test;
+
+const std::string kOkReply = "OK" + std::string(14, ' ');
+
+// The message of the ESockError that `f` throws, with its class name; "" when nothing is thrown.
+std::string failure(const std::function<void()>& f, std::string* className = nullptr) {
+    try {
+        f();
+    } catch (const ESockError& e) {
+        if (className != nullptr)
+            *className = std::string(e.ClassName());
+        return e.what();
+    }
+    return "";
+}
+
+// A peer that takes one connection, reads `requestSize` bytes and then acts out `after`.
+class RawPeer {
+  public:
+    explicit RawPeer(std::size_t requestSize, std::function<void(Fd&)> after)
+        : listening_(listenLoopback(port_)) {
+        thread_ = std::thread([this, requestSize, after = std::move(after)] {
+            Fd c = acceptWithin(listening_);
+            if (!c)
+                return;
+            request_ = receive(c, requestSize).bytes;
+            after(c);
+        });
+    }
+    ~RawPeer() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    int port() const { return port_; }
+    // Valid once the sender's call has returned.
+    const std::string& request() {
+        if (thread_.joinable())
+            thread_.join();
+        return request_;
+    }
+
+  private:
+    int port_ = 0;
+    Fd listening_;
+    std::string request_;
+    std::thread thread_;
+};
+
+void aimAt(TMsgSender& s, int port) {
+    s.Host = "127.0.0.1";
+    s.Port = port;
+}
+
+TEST(Sender, DefaultsAfterCreation) {
+    TMsgSender s;
+    EXPECT_EQ(s.Port, 6711);
+    EXPECT_EQ(s.TimeOut, 0);
+    EXPECT_EQ(s.ReportLevel, 0);
+    EXPECT_TRUE(s.Host.empty());
+    EXPECT_TRUE(s.FromName.empty());
+    EXPECT_FALSE(s.Connected());
+}
+
+TEST(Sender, WritesTheRequestBytesAndReturnsTheReply) {
+    RawPeer peer(16, [](Fd& c) { sendAll(c, "OK              "); });
+    TMsgSender s;
+    aimAt(s, peer.port());
+    s.FromName = "abc";
+    std::vector<std::string> events;
+    s.OnConnect = [&](TSockComponent&) { events.push_back("connect"); };
+    s.OnMessageSent = [&](TSockComponent&) { events.push_back("sent"); };
+    s.OnDisconnect = [&](TSockComponent&) { events.push_back("disconnect"); };
+    EXPECT_EQ(s.SendText("hello"), kOkReply);
+    EXPECT_EQ(peer.request(), "0003abc0005hello");
+    EXPECT_EQ(events, (std::vector<std::string>{"connect", "sent", "disconnect"}));
+    EXPECT_FALSE(s.Connected());
+    EXPECT_EQ(s.PeerAddress(), "127.0.0.1");
+}
+
+TEST(Sender, EmptyFromFieldStartsWithFourZeros) {
+    RawPeer peer(9, [](Fd& c) { sendAll(c, kOkReply); });
+    TMsgSender s;
+    aimAt(s, peer.port());
+    s.SendText("x");
+    EXPECT_EQ(peer.request(), "00000001x");
+}
+
+TEST(Sender, NullRemoteAddress) {
+    for (const char* host : {"", "0.0.0.0", "no-such-host.invalid"}) {
+        TMsgSender s;
+        s.Host = host;
+        int failed = 0;
+        s.OnConnectionFailed = [&](TSockComponent&) { ++failed; };
+        EXPECT_EQ(failure([&] { s.SendText("x"); }), "Null Remote Address") << host;
+        EXPECT_EQ(failed, 0) << "only the connection set-up raises OnConnectionFailed";
+    }
+}
+
+TEST(Sender, OnInvalidHostMayRepairTheHostOnce) {
+    RawPeer peer(9, [](Fd& c) { sendAll(c, kOkReply); });
+    TMsgSender s;
+    s.Port = peer.port();
+    int asked = 0;
+    s.OnInvalidHost = [&](bool& handled) {
+        ++asked;
+        s.Host = "localhost";
+        handled = true;
+    };
+    int resolved = 0;
+    s.OnHostResolved = [&](TSockComponent& sender) {
+        EXPECT_EQ(&sender, &s);
+        ++resolved;
+    };
+    EXPECT_EQ(s.SendText("x"), kOkReply);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(resolved, 1);
+
+    TMsgSender t;
+    t.Host = "no-such-host.invalid";
+    asked = 0;
+    t.OnInvalidHost = [&](bool& handled) {
+        ++asked;
+        handled = true;  // "repaired", but the host still gives no address
+    };
+    EXPECT_EQ(failure([&] { t.SendText("x"); }), "Null Remote Address");
+    EXPECT_EQ(asked, 1);
+
+    TMsgSender u;
+    u.OnInvalidHost = [&](bool&) {};  // leaves Handled false
+    EXPECT_EQ(failure([&] { u.SendText("x"); }), "Null Remote Address");
+}
+
+TEST(Sender, ClosedPortIsConnectionFailed) {
+    TMsgSender s;
+    aimAt(s, closedPort());
+    int failed = 0;
+    s.OnConnectionFailed = [&](TSockComponent&) { ++failed; };
+    EXPECT_EQ(failure([&] { s.SendText("x"); }), "Connection Failed");
+    EXPECT_EQ(failed, 1);
+    EXPECT_FALSE(s.Connected());
+
+    // A failed set-up leaves the sender able to try again.
+    RawPeer peer(9, [](Fd& c) { sendAll(c, kOkReply); });
+    s.Port = peer.port();
+    EXPECT_EQ(s.SendText("x"), kOkReply);
+}
+
+TEST(Sender, ResetInsteadOfReplyIsSocketError10054AfterClosing) {
+    RawPeer peer(9, [](Fd& c) { c.resetAbortively(); });
+    TMsgSender s;
+    aimAt(s, peer.port());
+    int disconnects = 0;
+    s.OnDisconnect = [&](TSockComponent&) { ++disconnects; };
+    EXPECT_EQ(failure([&] { s.SendText("x"); }), "10054:Connection reset by peer");
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_FALSE(s.Connected());
+}
+
+TEST(Sender, OrderlyCloseWithoutReplyIsAnEmptyReply) {
+    RawPeer peer(9, [](Fd& c) { c.reset(); });
+    TMsgSender s;
+    aimAt(s, peer.port());
+    EXPECT_EQ(s.SendText("x"), "");
+}
+
+TEST(Sender, AlreadyConnected) {
+    RawPeer peer(0, [](Fd& c) { waitEnd(c); });
+    TMsgSender s;
+    aimAt(s, peer.port());
+    s.Connect();
+    EXPECT_TRUE(s.Connected());
+    EXPECT_EQ(failure([&] { s.Connect(); }), "Already connected");
+    EXPECT_EQ(failure([&] { s.SendText("x"); }), "Already connected");
+    EXPECT_TRUE(s.Connected());
+    s.Disconnect();
+}
+
+// A peer that reads the request and then says nothing; the send is stopped in each of the ways
+// that a caller can stop it.
+TEST(Sender, StoppedWhileWaitingForTheReply) {
+    struct Case {
+        const char* name;
+        std::function<void(TMsgSender&)> arrange;
+        std::string message;
+        std::string className;
+    };
+    const Case cases[] = {
+        {"Cancel in OnMessageSent",
+         [](TMsgSender& s) { s.OnMessageSent = [&s](TSockComponent&) { s.Cancel(); }; },
+         "Socket send aborted", "EAbortError"},
+        {"Cancel in the wait hook",
+         [](TMsgSender& s) {
+             s.WaitHook = [&s] {
+                 if (s.Connected())
+                     s.Cancel();
+             };
+         },
+         "Socket send aborted", "EAbortError"},
+        {"Abort in the wait hook",
+         [](TMsgSender& s) {
+             s.WaitHook = [&s] {
+                 if (s.Connected())
+                     s.Abort();
+             };
+         },
+         "Socket send aborted", "EAbortError"},
+        {"Cancel from another thread",
+         [](TMsgSender& s) {
+             s.OnMessageSent = [&s](TSockComponent&) {
+                 std::thread([&s] {
+                     std::this_thread::sleep_for(50ms);
+                     s.Cancel();
+                 }).detach();
+             };
+         },
+         "Socket send aborted", "EAbortError"},
+        {"reply time limit", [](TMsgSender& s) { s.ReplyTimeout = 200; },
+         "10060:Connection timed out", "ESockError"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Received end;
+        {
+            RawPeer peer(9, [&end](Fd& conn) { end = waitEnd(conn); });
+            TMsgSender s;
+            aimAt(s, peer.port());
+            c.arrange(s);
+            std::string className;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(failure([&] { s.SendText("x"); }, &className), c.message);
+            EXPECT_EQ(className, c.className);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+            EXPECT_FALSE(s.Connected());
+            EXPECT_FALSE(s.Cancelled()) << "reporting the cancel clears the mark";
+        }
+        // The first socket of a sender closes abortively.
+        EXPECT_EQ(end.error, ECONNRESET);
+    }
+}
+
+// Connections that the peer's system never completes: a listening socket that accepts nothing
+// and whose queue is full drops further connection requests.
+class SilentPort {
+  public:
+    SilentPort() : listening_(listenLoopback(port_, 0)) {
+        for (int i = 0; i < 8; ++i) {
+            Fd c(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            const sockaddr_in sa = loopback(port_);
+            ::connect(c.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+            pollfd p{c.get(), POLLOUT, 0};
+            const bool done = ::poll(&p, 1, 100) > 0;
+            fillers_.push_back(std::move(c));
+            if (!done)
+                return;
+        }
+    }
+    int port() const { return port_; }
+
+  private:
+    int port_ = 0;
+    Fd listening_;
+    std::vector<Fd> fillers_;
+};
+
+TEST(Sender, ConnectionSetUpTimedOutOrCancelled) {
+    SilentPort silent;
+    {
+        TMsgSender s;
+        aimAt(s, silent.port());
+        s.TimeOut = 200;
+        int failed = 0;
+        s.OnConnectionFailed = [&](TSockComponent&) { ++failed; };
+        EXPECT_EQ(failure([&] { s.SendText("x"); }), "Connection Timed out");
+        EXPECT_EQ(failed, 1);
+    }
+    {
+        TMsgSender s;
+        aimAt(s, silent.port());
+        int checks = 0;
+        s.WaitHook = [&] {
+            if (++checks == 20)
+                s.Cancel();
+        };
+        EXPECT_EQ(failure([&] { s.SendText("x"); }), "Connection Canceled");
+        EXPECT_EQ(checks, 20);
+    }
+}
+
+TEST(Sender, FieldThatCannotTravelFailsBeforeAnythingIsSent) {
+    struct Case {
+        std::string from;
+        std::string text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {std::string(10000, 'f'), "x", "From field not sent: 10000 bytes"},
+        {"abc", std::string(10000, 't'), "Message text not sent: 10000 bytes"},
+        {"abc", std::string("a\0b", 3), "Message text not sent: holds a NUL byte"},
+        {std::string("\0", 1), "x", "From field not sent: holds a NUL byte"},
+    };
+    int port = 0;
+    Fd listening = listenLoopback(port);
+    for (const Case& c : cases) {
+        TMsgSender s;
+        aimAt(s, port);
+        s.FromName = c.from;
+        const std::string message = failure([&] { s.SendText(c.text); });
+        EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
+    }
+    EXPECT_FALSE(acceptWithin(listening, 100ms)) << "nothing may even connect";
+}
+
+// The hook may run a whole send of another sender while this one waits.
+TEST(Sender, WaitHookMayRunAnotherSend) {
+    RawPeer inner(9, [](Fd& c) { sendAll(c, kOkReply); });
+    std::promise<void> innerDone;
+    RawPeer outer(9, [&](Fd& c) {
+        innerDone.get_future().wait_for(5s);
+        sendAll(c, kOkReply);
+    });
+    TMsgSender s;
+    aimAt(s, outer.port());
+    std::string innerReply;
+    std::string nestedRefusal;
+    int calls = 0;
+    s.WaitHook = [&] {
+        if (++calls != 1)
+            return;
+        TMsgSender nested;
+        aimAt(nested, inner.port());
+        // A second exchange on the outer sender while it is busy is refused and leaves it be.
+        nested.WaitHook = [&] {
+            if (nestedRefusal.empty())
+                nestedRefusal = failure([&] { s.SendText("y"); });
+        };
+        try {
+            innerReply = nested.SendText("x");
+        } catch (const ESockError& e) {
+            innerReply = e.what();
+        }
+        innerDone.set_value();
+    };
+    EXPECT_EQ(s.SendText("x"), kOkReply);
+    EXPECT_EQ(innerReply, kOkReply);
+    EXPECT_EQ(nestedRefusal, "Already connected");
+    EXPECT_EQ(inner.request(), "00000001x");
+    EXPECT_EQ(outer.request(), "00000001x");
+}
+
+}  // namespace
+}  // namespace lanchat
