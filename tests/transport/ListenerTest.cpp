@@ -44,9 +44,10 @@ std::string send(int port, const std::string& from, const std::string& text) {
     return s.SendText(text);
 }
 
+// The inbox outlives the listener: workers write to it until the listener is gone.
 struct Listening {
-    TMsgListener listener;
     Inbox inbox;
+    TMsgListener listener;
     explicit Listening(int idleTimeout = 30000) {
         listener.Port = 0;
         listener.IdleTimeout = idleTimeout;
