@@ -23,12 +23,10 @@ TServerConnection::~TServerConnection() {
 }
 
 void TServerConnection::Disconnect() {
-    if (!connected_)
-        return;
+    if (!connected_) return;
     connected_ = false;
     report(1, "Disconnected");
-    if (!destroying_ && OnDisconnect)
-        OnDisconnect(*this);
+    if (!destroying_ && OnDisconnect) OnDisconnect(*this);
 }
 
 void TServerConnection::Cancel() {
@@ -47,21 +45,22 @@ void TServerConnection::WriteWithin(std::string_view text, Clock::time_point dea
 void TServerConnection::WaitForPeerClose(Clock::time_point deadline) {
     std::array<char, 256> scratch{};
     for (;;) {
-        if (cancelled_)
-            raiseAborted();
+        if (cancelled_) raiseAborted();
         const ssize_t n = ::recv(fd_, scratch.data(), scratch.size(), 0);
-        if (n > 0)
-            continue;  // bytes after the request carry nothing
+        if (n > 0) {
+            // Bytes after the request carry nothing; a peer that keeps sending them is still
+            // held to the time limit.
+            if (deadline != kNoDeadline && Clock::now() >= deadline)
+                throw ESockError(sockerr::message(sockerr::kTimedOut));
+            continue;
+        }
         if (n == 0) {
-            if (cancelled_)
-                raiseAborted();
+            if (cancelled_) raiseAborted();
             Disconnect();
             return;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            sockerr::raise(errno);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) sockerr::raise(errno);
         switch (waitSocket(POLLIN, deadline, false)) {
             case Wait::Cancelled:
                 raiseAborted();

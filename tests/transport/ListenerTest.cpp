@@ -29,8 +29,7 @@ template <typename Pred>
 bool eventually(Pred pred, std::chrono::milliseconds within = 10s) {
     const auto end = std::chrono::steady_clock::now() + within;
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+        if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(5ms);
     }
     return true;
@@ -215,6 +214,21 @@ TEST(Listener, SlowOrIdlePeersAreDropped) {
     ASSERT_TRUE(l.inbox.waitFor(1));
     EXPECT_EQ(l.inbox.count(), 1u);
     EXPECT_EQ(l.inbox.messages()[0].text, "hi");
+}
+
+TEST(Listener, PeerThatKeepsSendingAfterTheReplyIsDropped) {
+    Listening l(200);
+    Fd chatty = connectLoopback(l.port());
+    sendAll(chatty, "00000002hi");
+    ASSERT_EQ(receive(chatty, 16).bytes, kOkReply);
+    const auto start = std::chrono::steady_clock::now();
+    bool dropped = false;
+    while (!dropped && std::chrono::steady_clock::now() - start < 3s) {
+        dropped = !sendAll(chatty, std::string(64, 'x'));
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 TEST(Listener, DestroyedWhileAWorkerWaitsInRead) {
