@@ -6,6 +6,7 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Help.h"
 #include "platform/qt/QtText.h"
+#include "transport/MsgListener.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QProxyStyle>
+
+#include <iostream>
 
 namespace lanchat {
 namespace {
@@ -22,8 +25,7 @@ class HintTimingStyle : public QProxyStyle {
   public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
-        if (hint == SH_ToolTip_WakeUpDelay)
-            return 500;
+        if (hint == SH_ToolTip_WakeUpDelay) return 500;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
@@ -71,6 +73,11 @@ int runProgram(int argc, char** argv) {
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return 1;
+    }
+    if (!form->MsgListener1->Listening()) {
+        // Sending still works; the user of a terminal learns why nothing arrives.
+        std::cerr << "lanchat: cannot receive messages on port " << form->MsgListener1->Port << ": "
+                  << form->MsgListener1->ListenError() << std::endl;
     }
     QObject::connect(form.get(), &TForm1::closed, &app, &QApplication::quit, Qt::QueuedConnection);
     form->show();

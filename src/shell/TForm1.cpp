@@ -1,11 +1,15 @@
 #include "TForm1.h"
 
 #include "contacts/ContactBook.h"
+#include "conversation/qt/Conversation.h"
 #include "platform/IniFile.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Handler.h"
 #include "platform/qt/Help.h"
 #include "platform/qt/QtText.h"
+#include "transport/MsgListener.h"
+#include "transport/MsgSender.h"
+#include "transport/ServerConnection.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -84,10 +88,35 @@ TForm1::TForm1(Services services, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     buildControls();
     bindEvents();
+    startListening();
     FormCreate();
+    conversation_ = std::make_unique<Conversation>(
+        Conversation::Controls{this, ListBox1, Edit1, Memo2, Memo1}, *book_, dialogs(),
+        Conversation::Options{services_.sendPort, services_.clock, [this] { bringBack(); }, 0});
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // Every worker is joined before the window's controls and the conversation go.
+    MsgListener1.reset();
+}
+
+void TForm1::startListening() {
+    MsgSender1 = std::make_unique<TMsgSender>();
+    MsgSender1->Port = services_.sendPort;
+    MsgListener1 = std::make_unique<TMsgListener>();
+    MsgListener1->Port = services_.listenPort;
+    // Raised on a connection's worker: carry the message to the window's thread by value.
+    MsgListener1->OnMSG = [this](TServerConnection& sender, const std::string& sFrom,
+                                 const std::string& sMsg) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, sFrom, sMsg, peer = sender.PeerAddress()] {
+                MsgListener1MSG(sFrom, sMsg, peer);
+            },
+            Qt::QueuedConnection);
+    };
+    MsgListener1->Loaded();
+}
 
 void TForm1::buildControls() {
     Label1 = label(this, "Label1", {8, 8, 109, 13}, QStringLiteral("Написать сообщение"));
@@ -162,8 +191,7 @@ void TForm1::buildControls() {
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::WindowShortcut);
     connect(help, &QShortcut::activated, this, [this] {
-        if (services_.help)
-            services_.help->show(this, dialogs(), kHelpFile, kHelpContext);
+        if (services_.help) services_.help->show(this, dialogs(), kHelpFile, kHelpContext);
     });
 
     for (QWidget* w : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Button1),
@@ -197,7 +225,9 @@ void TForm1::Button1Click() {
     close();
 }
 
-void TForm1::Button2Click() {}
+void TForm1::Button2Click() {
+    conversation_->send();
+}
 
 void TForm1::Button3Click() {}
 
@@ -221,6 +251,18 @@ void TForm1::N2Click() {
     close();
 }
 
+void TForm1::MsgListener1MSG(const std::string& sFrom, const std::string& sMsg,
+                             const std::string& peerAddress) {
+    conversation_->enqueue(sFrom, sMsg, peerAddress);
+}
+
+void TForm1::bringBack() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
 void TForm1::FormCreate() {
     book_ = std::make_unique<TIniFile>(std::string(kBookFileName), services_.profileDirectory);
     std::vector<std::string> keys;
@@ -230,8 +272,7 @@ void TForm1::FormCreate() {
     book_->ReadKeys(kUserSection, keys);
     for (const auto& nickname : keys)
         ListBox2->addItem(toQString(nickname));
-    if (ListBox2->count() > 0)
-        Edit1->setText(ListBox2->item(0)->text());
+    if (ListBox2->count() > 0) Edit1->setText(ListBox2->item(0)->text());
 }
 
 void TForm1::FormClose() {
@@ -248,6 +289,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     emit closed();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange && conversation_) conversation_->reloadTimeFormat();
+    QWidget::changeEvent(event);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
@@ -269,16 +315,13 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool plain = (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == 0;
     if (watched == Memo1) {
         // The log wants Tab for itself and does nothing with Enter.
-        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
-            return true;
-        if (isPlainEnter(key))
-            return true;
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) return true;
+        if (isPlainEnter(key)) return true;
         return false;
     }
     if (plain && qobject_cast<QPushButton*>(watched)) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QTime>
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 class QAction;
 class QLabel;
@@ -14,9 +17,12 @@ class QPushButton;
 
 namespace lanchat {
 
+class Conversation;
 class Dialogs;
 class Help;
 class TIniFile;
+class TMsgListener;
+class TMsgSender;
 
 // The main window: lays out the designed controls, binds their events and runs the start and
 // closing sequences. What Send, Add, Delete, Hide and an incoming message do lives elsewhere;
@@ -30,6 +36,9 @@ class TForm1 : public QWidget {
         std::filesystem::path profileDirectory;  // where the contact book lives
         Dialogs* dialogs = nullptr;
         const Help* help = nullptr;
+        int listenPort = 560;  // where messages arrive; 0 takes a free port (tests)
+        int sendPort = 560;    // where messages go
+        std::function<QTime()> clock = [] { return QTime::currentTime(); };
     };
 
     explicit TForm1(Services services, QWidget* parent = nullptr);
@@ -52,6 +61,8 @@ class TForm1 : public QWidget {
     QListWidget* ListBox2;  // never shown: the stored own nicknames as read at start
     QAction* send1;         // Ctrl+S
     QAction* N1;            // Ctrl+M
+    std::unique_ptr<TMsgListener> MsgListener1;
+    std::unique_ptr<TMsgSender> MsgSender1;  // from the design; every send has a sender of its own
 
     // Handlers, bound to their controls' events.
     void Button1Click();
@@ -66,9 +77,17 @@ class TForm1 : public QWidget {
     void N2Click();
     void FormCreate();
     void FormClose();
+    // An incoming message, on the window's thread; `peerAddress` is where it really came from.
+    void MsgListener1MSG(const std::string& sFrom, const std::string& sMsg,
+                         const std::string& peerAddress);
+
+    // Brings the window back when the user is not looking at it: out of the minimised state or
+    // the tray, shown, in front and active.
+    void bringBack();
 
     TIniFile& book() { return *book_; }
     Dialogs& dialogs() { return *services_.dialogs; }
+    Conversation& conversation() { return *conversation_; }
 
   signals:
     // The closing sequence went through: the application should terminate.
@@ -78,6 +97,7 @@ class TForm1 : public QWidget {
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -86,8 +106,11 @@ class TForm1 : public QWidget {
     // Runs a handler the way the window runs every handler: a failure goes to the error box.
     bool handle(const std::function<void()>& handler);
 
+    void startListening();
+
     Services services_;
     std::unique_ptr<TIniFile> book_;
+    std::unique_ptr<Conversation> conversation_;
     bool centred_ = false;
 };
 

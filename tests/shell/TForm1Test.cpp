@@ -44,7 +44,7 @@ class TForm1Test : public ::testing::Test {
     std::filesystem::path book() const { return dir.path() / "Names.prm"; }
 
     TForm1& open() {
-        form = std::make_unique<TForm1>(TForm1::Services{dir.path(), &dialogs, &help});
+        form = std::make_unique<TForm1>(TForm1::Services{dir.path(), &dialogs, &help, 0, 0});
         return *form;
     }
 
@@ -186,8 +186,7 @@ TEST_F(TForm1Test, KeysReachTheirHandlers) {
                                 QString(QChar(c.key)), c.modifiers);
         }
         // A button pressed by its accelerator clicks after a short animation.
-        if (c.modifiers & Qt::AltModifier)
-            QTest::qWait(250);
+        if (c.modifiers & Qt::AltModifier) QTest::qWait(250);
         EXPECT_EQ(sendClicks.count(), c.sendClicks);
         EXPECT_EQ(sendShortcuts.count(), c.sendShortcuts);
         EXPECT_EQ(hideShortcuts.count(), c.hideShortcuts);
@@ -260,8 +259,7 @@ TEST_F(TForm1Test, CloseStoresAChangedNicknameOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(book());
-        if (!c.before.empty())
-            writeFile(book(), c.before);
+        if (!c.before.empty()) writeFile(book(), c.before);
         TForm1& f = open();
         f.Edit1->setText(c.typed);
         EXPECT_TRUE(f.close());

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 namespace lanchat::testing {
 
@@ -19,8 +20,8 @@ class FakeDialogs final : public Dialogs {
     }
     bool ask(QWidget*, const QString& caption, const QString& message) override {
         questions << caption + QStringLiteral("|") + message;
-        if (answers.empty())
-            return true;
+        if (onAsk) return onAsk();
+        if (answers.empty()) return true;
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
@@ -31,6 +32,7 @@ class FakeDialogs final : public Dialogs {
     QStringList noticeCaptions;
     QStringList questions;
     std::deque<bool> answers;
+    std::function<bool()> onAsk;  // when set, answers every question
 };
 
 }  // namespace lanchat::testing

@@ -64,8 +64,7 @@ void Conversation::send() {
     sender.Host = lookUpComputer(book_, contact);
     sender.FromName = makeFromField(sender.LocalAddress(), nickname);
     sender.Port = options_.port;
-    if (options_.replyTimeout > 0)
-        sender.ReplyTimeout = options_.replyTimeout;
+    if (options_.replyTimeout > 0) sender.ReplyTimeout = options_.replyTimeout;
     // The window stays live while the send waits for the network.
     sender.WaitHook = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
     const QTime now = options_.clock();
@@ -74,20 +73,9 @@ void Conversation::send() {
     controls_.compose->clear();
 }
 
-void Conversation::post(std::string from, std::string text, std::string peerAddress) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, m = Incoming{std::move(from), std::move(text), std::move(peerAddress)}]() mutable {
-            incoming_.push_back(std::move(m));
-            drain();
-        },
-        Qt::QueuedConnection);
-}
-
-void Conversation::drain() {
-    // A message that arrives while another is being handled (its question open) waits its turn.
-    if (receiving_)
-        return;
+void Conversation::enqueue(std::string from, std::string text, std::string peerAddress) {
+    incoming_.push_back({std::move(from), std::move(text), std::move(peerAddress)});
+    if (receiving_) return;
     receiving_ = true;
     while (!incoming_.empty()) {
         const Incoming m = std::move(incoming_.front());
@@ -104,8 +92,7 @@ void Conversation::drain() {
 void Conversation::receive(const std::string& from, const std::string& text,
                            const std::string& peerAddress) {
     const FromField sender = splitFromField(from);
-    if (options_.bringBack && !controls_.window->isActiveWindow())
-        options_.bringBack();
+    if (options_.bringBack && !controls_.window->isActiveWindow()) options_.bringBack();
 
     std::vector<std::string> known;
     book_.ReadKeys(kNamesSection, known);

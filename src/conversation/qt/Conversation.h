@@ -55,9 +55,10 @@ class Conversation : public QObject {
     // the composed text stay. Other events are handled while it waits for the network.
     void send();
 
-    // An incoming message, from any thread: queued to the window's thread and handled there in
-    // arrival order, one at a time. `peerAddress` is where the connection really came from.
-    void post(std::string from, std::string text, std::string peerAddress);
+    // An incoming message, on the window's thread: handled in arrival order, one at a time; one
+    // that comes while another is being handled (its question open) waits its turn.
+    // `peerAddress` is where the connection really came from.
+    void enqueue(std::string from, std::string text, std::string peerAddress);
 
     // Handles one message now (window thread): brings the window back, offers to store an
     // unknown sender, logs the message.
@@ -80,7 +81,6 @@ class Conversation : public QObject {
         std::string text;
         std::string peerAddress;
     };
-    void drain();
 
     Controls controls_;
     TIniFile& book_;

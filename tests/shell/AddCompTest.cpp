@@ -1,0 +1,251 @@
+#include "contacts/qt/AddComp.h"
+
+#include "FakeDialogs.h"
+#include "TempDir.h"
+#include "platform/qt/Help.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+namespace lanchat {
+namespace {
+
+using testing::FakeDialogs;
+using testing::TempDir;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+QStringList lines(const QListWidget& list) {
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i)
+        texts << list.item(i)->text();
+    return texts;
+}
+
+class AddCompTest : public ::testing::Test {
+  protected:
+    std::filesystem::path book() const { return dir.path() / "Names.prm"; }
+
+    // A dialog shown as the main window shows it, over a contact list.
+    TForm2& open() {
+        form = std::make_unique<TForm2>(&contacts, TForm2::Services{dir.path(), &dialogs, &help});
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        return *form;
+    }
+
+    TempDir dir;
+    FakeDialogs dialogs;
+    QStringList helpRequests;
+    Help help{{QString::fromStdString(dir.path().string())},
+              [this](const QString& path, int context) {
+                  helpRequests << QStringLiteral("%1#%2").arg(path).arg(context);
+                  return true;
+              }};
+    QListWidget contacts;
+    std::unique_ptr<TForm2> form;
+};
+
+TEST_F(AddCompTest, ControlsStandWhereDesigned) {
+    TForm2& f = open();
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Добавить компьютер"));
+    EXPECT_EQ(f.size(), QSize(257, 97));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize()) << "fixed size";
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(f.font(), QApplication::font()) << "the main window's font";
+
+    struct Control {
+        QWidget* widget;
+        QRect bounds;
+        QString text;
+    };
+    const Control controls[] = {
+        {f.Label2, {16, 16, 96, 13}, "Имя пользователя"}, {f.Edit1, {16, 32, 105, 21}, ""},
+        {f.Label1, {144, 16, 88, 13}, "Имя компьютера"},  {f.Edit2, {144, 32, 105, 21}, ""},
+        {f.Button1, {16, 64, 89, 25}, "\u041E\u041A"},  // Cyrillic О and К
+        {f.Button2, {112, 64, 89, 25}, "Отмена"},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.widget->objectName().toStdString());
+        EXPECT_EQ(c.widget->geometry(), c.bounds);
+        if (auto* l = qobject_cast<QLabel*>(c.widget)) {
+            EXPECT_EQ(l->text(), c.text);
+        }
+        if (auto* e = qobject_cast<QLineEdit*>(c.widget)) {
+            EXPECT_EQ(e->text(), c.text);
+        }
+        if (auto* b = qobject_cast<QPushButton*>(c.widget)) {
+            EXPECT_EQ(b->text(), c.text);
+            EXPECT_FALSE(b->isDefault());
+        }
+    }
+
+    // Tab order: user name, computer name, OK, Cancel.
+    EXPECT_EQ(QApplication::focusWidget(), f.Edit1);
+    for (QWidget* next : {static_cast<QWidget*>(f.Edit2), static_cast<QWidget*>(f.Button1),
+                          static_cast<QWidget*>(f.Button2), static_cast<QWidget*>(f.Edit1)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+
+    QTest::keyClick(f.Edit2, Qt::Key_F1);
+    ASSERT_EQ(dialogs.notices.size(), 1) << "a missing help file is told to the user";
+    writeFile(dir.path() / "help.hlp", "topics");
+    QTest::keyClick(f.Edit1, Qt::Key_F1);
+    ASSERT_EQ(helpRequests.size(), 1);
+    EXPECT_TRUE(helpRequests[0].endsWith(QStringLiteral("help.hlp#20")));
+}
+
+TEST_F(AddCompTest, OkListsAndStoresTheContact) {
+    struct Case {
+        const char* what;
+        std::string before;  // the book; empty: no file
+        QStringList listed;  // the contact list before
+        QString user, computer;
+        QStringList listedAfter;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"the first contact, no book yet",
+         "",
+         {},
+         "Шеф",
+         "192.168.1.10",
+         {"Шеф"},
+         "[Names]\r\n\xD8\xE5\xF4=192.168.1.10\r\n"},
+        {"after the others",
+         "[Names]\r\nBUH=BUH01\r\n[User]\r\nme=me\r\n",
+         {"BUH"},
+         "Склад",
+         "SKLAD",
+         {"BUH", "Склад"},
+         "[Names]\r\nBUH=BUH01\r\n\xD1\xEA\xEB\xE0\xE4=SKLAD\r\n[User]\r\nme=me\r\n"},
+        {"a nickname already listed, in another letter case: listed twice, stored once",
+         "[Names]\r\nbuh=BUH01\r\n",
+         {"buh"},
+         "BUH",
+         "BUH02",
+         {"buh", "BUH"},
+         "[Names]\r\nbuh=BUH02\r\n"},
+        {"an empty user name", "", {}, "", "PC7", {""}, "[Names]\r\n=PC7\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(book());
+        if (!c.before.empty()) writeFile(book(), c.before);
+        contacts.clear();
+        contacts.addItems(c.listed);
+        TForm2& f = open();
+        f.Edit1->setText(c.user);
+        f.Edit2->setText(c.computer);
+        QTest::mouseClick(f.Button1, Qt::LeftButton);
+        EXPECT_FALSE(f.isVisible()) << "OK closes the dialog";
+        EXPECT_EQ(f.result(), QDialog::Accepted);
+        EXPECT_EQ(lines(contacts), c.listedAfter);
+        EXPECT_EQ(readFile(book()), c.after);
+        EXPECT_TRUE(dialogs.errors.isEmpty());
+        EXPECT_TRUE(dialogs.notices.isEmpty());
+    }
+}
+
+TEST_F(AddCompTest, OkWithoutAComputerNameAsksForItAndStaysOpen) {
+    TForm2& f = open();
+    f.Edit1->setText(QStringLiteral("Шеф"));
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    ASSERT_EQ(dialogs.notices, QStringList{QStringLiteral("Введите имя компьютера.")});
+    EXPECT_EQ(dialogs.noticeCaptions, QStringList{QString()}) << "the application title";
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(contacts.count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(book()));
+
+    // The computer typed, OK goes through.
+    f.Edit2->setText(QStringLiteral("192.168.1.10"));
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(lines(contacts), QStringList{QStringLiteral("Шеф")});
+    EXPECT_EQ(readFile(book()), "[Names]\r\n\xD8\xE5\xF4=192.168.1.10\r\n");
+}
+
+TEST_F(AddCompTest, AnUnwritableBookIsReportedAndTheDialogStaysOpen) {
+    TForm2& f = open();
+    // The book's directory cannot be made: a plain file stands where it should be.
+    std::filesystem::remove_all(dir.path());
+    std::ofstream(dir.path(), std::ios::binary) << "not a directory";
+    f.Edit1->setText(QStringLiteral("Шеф"));
+    f.Edit2->setText(QStringLiteral("PC1"));
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("Unable to write to Names.prm.")});
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(lines(contacts), QStringList{QStringLiteral("Шеф")}) << "listed before the write";
+    std::filesystem::remove(dir.path());
+    std::filesystem::create_directories(dir.path());
+}
+
+TEST_F(AddCompTest, CancelTheCloseBoxAndKeysStoreNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(TForm2&)> act;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Cancel", [](TForm2& f) { QTest::mouseClick(f.Button2, Qt::LeftButton); }, true},
+        {"the close box", [](TForm2& f) { f.close(); }, true},
+        {"Enter on Cancel",
+         [](TForm2& f) {
+             f.Button2->setFocus();
+             QTest::keyClick(f.Button2, Qt::Key_Return);
+         },
+         true},
+        {"Escape: there is no cancel button",
+         [](TForm2& f) { QTest::keyClick(f.Edit2, Qt::Key_Escape); }, false},
+        {"Enter in a box: there is no default button",
+         [](TForm2& f) { QTest::keyClick(f.Edit2, Qt::Key_Return); }, false},
+        {"Enter in the other box", [](TForm2& f) { QTest::keyClick(f.Edit1, Qt::Key_Enter); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm2& f = open();
+        f.Edit1->setText(QStringLiteral("Шеф"));
+        f.Edit2->setText(QStringLiteral("PC1"));
+        c.act(f);
+        EXPECT_EQ(f.isVisible(), !c.closes);
+        EXPECT_EQ(contacts.count(), 0);
+        EXPECT_FALSE(std::filesystem::exists(book()));
+    }
+
+    // Enter on the focused OK button presses it.
+    TForm2& f = open();
+    f.Edit1->setText(QStringLiteral("Шеф"));
+    f.Edit2->setText(QStringLiteral("PC1"));
+    f.Button1->setFocus();
+    QTest::keyClick(f.Button1, Qt::Key_Return);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(contacts.count(), 1);
+}
+
+}  // namespace
+}  // namespace lanchat
