@@ -109,4 +109,30 @@ elapsed_ms=$((($(date +%s%N) - sent_at) / 1000000))
 echo "Ctrl+S in B to the line in A's log, read through the clipboard: ${elapsed_ms} ms"
 
 import -window root "$e2e_tmp/two-copies.png" 2>/dev/null && cp "$e2e_tmp/two-copies.png" /tmp/lanchat-two-copies.png
-echo "PASS: two copies talk both ways"
+echo "two copies talk both ways"
+
+# The command-line tools speak with the program: lanchat-send from B's host into A's log ...
+if [ -x "${LANCHAT_SEND:-}" ] && [ -x "${LANCHAT_LISTEN:-}" ]; then
+    ip netns exec "$ns_b" env XDG_CONFIG_HOME="$e2e_tmp/b" "$LANCHAT_SEND" --timeout 5000 \
+        "$addr_a" "из скрипта" || e2e_fail "lanchat-send could not reach A"
+    arrived_tool() { e2e_copy_text "$win_a" "${log[@]}" | grep -q " - из скрипта$"; }
+    e2e_wait 10 arrived_tool || e2e_fail "A did not log the message from lanchat-send"
+
+    # ... and lanchat-listen in B's place receives what A sends.
+    kill "$pid_b"
+    e2e_wait 10 bash -c "! kill -0 $pid_b 2>/dev/null" || e2e_fail "copy B did not end"
+    ip netns exec "$ns_b" "$LANCHAT_LISTEN" --json >"$e2e_tmp/listen.json" 2>"$e2e_tmp/listen.err" &
+    e2e_pids+=($!)
+    e2e_wait 10 grep -q . "$e2e_tmp/listen.err" || e2e_fail "lanchat-listen did not start"
+    e2e_click "$win_a" "${first_contact[@]}"
+    e2e_click "$win_a" "${compose[@]}"
+    e2e_paste "$win_a" "для lanchat-listen"
+    xdotool key ctrl+s
+    e2e_wait 10 grep -q "для lanchat-listen" "$e2e_tmp/listen.json" ||
+        e2e_fail "lanchat-listen printed nothing: $(cat "$e2e_tmp/listen.err")"
+    echo "lanchat-listen printed: $(cat "$e2e_tmp/listen.json")"
+    grep -q "\"address\":\"$addr_a\"" "$e2e_tmp/listen.json" || e2e_fail "wrong address"
+    grep -q '"nickname":"Алиса"' "$e2e_tmp/listen.json" || e2e_fail "wrong nickname"
+    echo "the tools talk with the program"
+fi
+echo "PASS"
