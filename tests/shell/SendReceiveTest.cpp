@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -214,6 +215,7 @@ TEST_F(SendReceiveTest, TheWindowStaysLiveDuringASend) {
         sender.Port = listenPort;
         sender.FromName = "127.0.0.1|other";
         sender.SendText("meanwhile");
+        EXPECT_TRUE(waitForLog(QStringLiteral("meanwhile")));
         // The send under way ends when its peer goes away.
         silent.resetAbortively();
     });
@@ -221,6 +223,56 @@ TEST_F(SendReceiveTest, TheWindowStaysLiveDuringASend) {
     form->Button2->click();
     EXPECT_TRUE(form->Memo1->toPlainText().contains(QStringLiteral("meanwhile")));
     EXPECT_EQ(dialogs.errors.size(), 1);
+}
+
+TEST_F(SendReceiveTest, ClosingDuringASendLetsItFinish) {
+    // The peer answers only after the window was closed.
+    int slowPort = 0;
+    test::Fd slow = test::listenLoopback(slowPort);
+    open(slowPort);
+    QSignalSpy closes(form.get(), &TForm1::closed);
+    addContact("slow", "127.0.0.1");
+    form->ListBox1->setCurrentRow(0);
+    form->Memo2->setPlainText(QStringLiteral("last words"));
+    std::string request;
+    QTimer::singleShot(50, [&] {
+        EXPECT_TRUE(form->close());
+        test::Fd connection = test::acceptWithin(slow);
+        request = test::receive(connection, 8 + 200, std::chrono::milliseconds(300)).bytes;
+        test::sendAll(connection, "OK              ");
+        test::waitEnd(connection);
+    });
+    form->Button2->click();
+    EXPECT_EQ(closes.count(), 1);
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join("; ").toStdString();
+    EXPECT_NE(request.find("last words"), std::string::npos);
+    EXPECT_TRUE(form->Memo2->toPlainText().isEmpty());
+}
+
+TEST_F(SendReceiveTest, TheTimeFollowsALocaleChange) {
+    addContact("x", "127.0.0.1");
+    const QByteArray saved = qgetenv("LC_ALL");
+    struct Case {
+        const char* locale;
+        const char* time;
+    };
+    const Case cases[] = {{"en_US.UTF-8", "02:30:05 PM"}, {"C", "14:30:05"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        qputenv("LC_ALL", c.locale);
+        QEvent change(QEvent::LocaleChange);
+        QApplication::sendEvent(form.get(), &change);
+        form->ListBox1->setCurrentRow(0);
+        form->Button2->click();
+    }
+    if (saved.isNull()) {
+        qunsetenv("LC_ALL");
+    } else {
+        qputenv("LC_ALL", saved);
+    }
+    ASSERT_TRUE(inbox.waitFor(2));
+    EXPECT_EQ(inbox.messages()[0].text, cp("Время 02:30:05 PM - "));
+    EXPECT_EQ(inbox.messages()[1].text, cp("Время 14:30:05 - "));
 }
 
 }  // namespace
