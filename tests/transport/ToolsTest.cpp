@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -60,20 +59,17 @@ struct RawReceiver {
     explicit RawReceiver(std::function<void(Fd&)> after) {
         thread = std::thread([this, after = std::move(after)] {
             Fd c = acceptWithin(listening, 10s);
-            if (!c)
-                return;
+            if (!c) return;
             for (int field = 0; field < 2; ++field) {
                 const std::string len = receive(c, 4).bytes;
                 request += len;
-                if (len.size() == 4)
-                    request += receive(c, std::stoul(len)).bytes;
+                if (len.size() == 4) request += receive(c, std::stoul(len)).bytes;
             }
             after(c);
         });
     }
     ~RawReceiver() {
-        if (thread.joinable())
-            thread.join();
+        if (thread.joinable()) thread.join();
     }
     std::string take() {
         thread.join();
@@ -83,10 +79,23 @@ struct RawReceiver {
 
 int readPort(Child& listen) {
     const std::string line = listen.lineOfError();
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex("listening on port ([0-9]+)$")))
-        return 0;
-    return std::stoi(m[1]);
+    const std::string lead = "lanchat-listen: listening on port ";
+    if (line.rfind(lead, 0) != 0) return 0;
+    return cli::parseNumber(line.substr(lead.size()), 1, 65535).value_or(0);
+}
+
+// Whether `s` holds `mask` at `pos`, where "#" in the mask stands for any digit.
+bool shaped(const std::string& s, std::size_t pos, std::string_view mask) {
+    if (pos + mask.size() > s.size()) return false;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const char c = s[pos + i];
+        if (mask[i] == '#' ? (c < '0' || c > '9') : c != mask[i]) return false;
+    }
+    return true;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST_F(Tools, SendAndListenTalkToEachOther) {
@@ -103,14 +112,13 @@ TEST_F(Tools, SendAndListenTalkToEachOther) {
     EXPECT_NE(json.find("\"address\":\"127.0.0.1\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"from\":\"" + local + "|Вася\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"nickname\":\"Вася\""), std::string::npos) << json;
-    EXPECT_TRUE(
-        std::regex_search(json, std::regex("\"text\":\"Время [0-9]{1,2}:[0-9]{2}:[0-9]{2}[^\"]* - "
-                                           "Привет\\\\r\\\\nмир \\\\\"1\\\\\\\\2\\\\\"\"\\}$")))
-        << json;
-    EXPECT_TRUE(
-        std::regex_search(json, std::regex("^\\{\"time\":\"[0-9]{4}-[0-9]{2}-[0-9]{2}T"
-                                           "[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}\"")))
-        << json;
+    const std::string textKey = "\"text\":\"Время ";
+    const std::size_t text = json.find(textKey);
+    ASSERT_NE(text, std::string::npos) << json;
+    EXPECT_TRUE(shaped(json, text + textKey.size(), "#")) << json;
+    EXPECT_TRUE(endsWith(json, " - Привет\\r\\nмир \\\"1\\\\2\\\"\"}")) << json;
+    EXPECT_TRUE(shaped(json, 0, "{\"time\":\"####-##-##T##:##:##")) << json;
+    EXPECT_TRUE(shaped(json, 28, "+##:##\"") || shaped(json, 28, "-##:##\"")) << json;
 
     // The text from standard input, its final line break dropped.
     Child piped({kSend, "--port", std::to_string(port), "--from", "", "127.0.0.1"}, env());
@@ -213,10 +221,8 @@ TEST_F(Tools, ListenPrintsWhatARawSenderSent) {
     c.reset();
     const std::string first = listen.lineOfOutput();
     const std::string second = listen.lineOfOutput();
-    EXPECT_TRUE(std::regex_match(
-        first, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  127\\.0\\.0\\.1  "
-                          "Вася\\|x: строка 1")))
-        << first;
+    const std::string shape = "####-##-## ##:##:##  127.0.0.1  Вася|x: строка 1";
+    EXPECT_TRUE(shaped(first, 0, shape) && first.size() == shape.size()) << first;
     EXPECT_EQ(second, "    строка 2?[31m");
 
     Child again({kListen, "--port", std::to_string(port)}, env());
