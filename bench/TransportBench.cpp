@@ -84,8 +84,7 @@ bool readExactly(int fd, char* buf, std::size_t n) {
     std::size_t have = 0;
     while (have < n) {
         const ssize_t r = ::recv(fd, buf + have, n - have, 0);
-        if (r <= 0)
-            return false;
+        if (r <= 0) return false;
         have += static_cast<std::size_t>(r);
     }
     return true;
@@ -185,14 +184,18 @@ long residentKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     }
     return 0;
 }
 
-void idleConnectionMemory(TMsgListener& listener) {
+// Measured on a listener of its own before anything else has run, so that no thread stack or
+// buffer of an earlier figure is already resident.
+void idleConnectionMemory() {
     constexpr int kIdle = 1000;
+    TMsgListener listener;
+    listener.Port = 0;
+    listener.Loaded();
     const long before = residentKiB();
     std::vector<int> fds;
     for (int i = 0; i < kIdle; ++i) {
@@ -239,8 +242,7 @@ void oneToolRun(const std::string& tool, int port) {
         argv.push_back(nullptr);
         const auto t0 = Clock::now();
         pid_t pid = 0;
-        if (::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-            break;
+        if (::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) break;
         int status = 0;
         ::waitpid(pid, &status, 0);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -265,6 +267,7 @@ int main(int argc, char** argv) {
                 std::thread::hardware_concurrency(),
                 static_cast<long long>(std::chrono::seconds(kRunTime).count()));
 
+    idleConnectionMemory();
     const Figures base = baseline();
     print("baseline (1 thread)", base);
 
@@ -290,7 +293,6 @@ int main(int argc, char** argv) {
                     static_cast<std::size_t>(delivered - deliveredBefore));
         std::this_thread::sleep_for(200ms);
     }
-    idleConnectionMemory(listener);
     oneToolRun(tool, listener.BoundPort());
     return 0;
 }

@@ -15,16 +15,14 @@
 namespace {
 
 void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
+    if (!ok) __builtin_trap();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using lanchat::TRequestParser;
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     const std::size_t step = data[0] % 17;  // 0: pieces of exactly what the parser wants
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 

@@ -68,8 +68,7 @@ std::string indentFollowingLines(std::string_view text, std::string_view indent)
     std::string out;
     for (const char c : text) {
         out += c;
-        if (c == '\n')
-            out += indent;
+        if (c == '\n') out += indent;
     }
     return out;
 }
@@ -90,8 +89,7 @@ std::string localTime(long long t, bool iso) {
     char buf[64];
     std::strftime(buf, sizeof buf, iso ? "%Y-%m-%dT%H:%M:%S%z" : "%Y-%m-%d %H:%M:%S", &tm);
     const std::string s = buf;
-    if (!iso || s.size() < 5)
-        return s;
+    if (!iso || s.size() < 5) return s;
     return s.substr(0, s.size() - 2) + ":" + s.substr(s.size() - 2);  // +0300 -> +03:00
 }
 

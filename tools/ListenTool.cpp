@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
         } else if (arg == "-p" || arg == "--port") {
             const auto p =
                 i + 1 < argc ? lanchat::cli::parseNumber(argv[++i], 0, 65535) : std::nullopt;
-            if (!p)
-                return usageError("--port needs a port number from 0 to 65535");
+            if (!p) return usageError("--port needs a port number from 0 to 65535");
             port = *p;
         } else {
             return usageError("unexpected argument " + arg);

@@ -65,8 +65,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc)
-                return std::nullopt;
+            if (i + 1 >= argc) return std::nullopt;
             return std::string(argv[++i]);
         };
         if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -81,26 +80,22 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
         } else if (arg == "-p" || arg == "--port") {
             const auto v = value();
             const auto port = v ? lanchat::cli::parseNumber(*v, 1, 65535) : std::nullopt;
-            if (!port)
-                return usageError("--port needs a port number from 1 to 65535");
+            if (!port) return usageError("--port needs a port number from 1 to 65535");
             o.port = *port;
         } else if (arg == "-t" || arg == "--timeout") {
             const auto v = value();
             const auto ms = v ? lanchat::cli::parseNumber(*v, 1, 86400000) : std::nullopt;
-            if (!ms)
-                return usageError("--timeout needs a number of milliseconds");
+            if (!ms) return usageError("--timeout needs a number of milliseconds");
             o.timeout = *ms;
         } else if (arg == "-f" || arg == "--from") {
             const auto v = value();
-            if (!v)
-                return usageError("--from needs a nickname");
+            if (!v) return usageError("--from needs a nickname");
             o.from = *v;
         } else {
             return usageError("unknown option " + arg);
         }
     }
-    if (o.operands.empty())
-        return usageError("no HOST or NICKNAME given");
+    if (o.operands.empty()) return usageError("no HOST or NICKNAME given");
     if (o.operands.size() > 2)
         return usageError("too many arguments; quote a TEXT that has blanks");
     return std::nullopt;
@@ -108,10 +103,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
 
 std::string readStandardInput() {
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
     return text;
 }
 
@@ -120,8 +113,7 @@ std::string wireLineBreaks(const std::string& text) {
     std::string lf;
     lf.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            lf += text[i];
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
     }
     return lanchat::toWireLineBreaks(lf);
 }
@@ -138,8 +130,7 @@ std::string timeOfDay() {
 int main(int argc, char** argv) {
     using namespace lanchat;
     Options o;
-    if (const auto status = parse(argc, argv, o))
-        return *status;
+    if (const auto status = parse(argc, argv, o)) return *status;
     try {
         const TIniFile book = openContactBook();
         const std::string target = cp1251::fromUtf8(o.operands[0]);

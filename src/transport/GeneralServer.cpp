@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -51,8 +50,7 @@ void closeAbortively(int fd) {
 // MaxConnections; the hard limit is the ceiling.
 void raiseOpenFileLimit(rlim_t wanted) {
     rlimit lim{};
-    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= wanted)
-        return;
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= wanted) return;
     lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, lim.rlim_max);
     ::setrlimit(RLIMIT_NOFILE, &lim);
 }
@@ -70,8 +68,7 @@ void TGeneralServer::Loaded() {
 }
 
 void TGeneralServer::Listen() {
-    if (listening_ || shutDown_)
-        return;
+    if (listening_ || shutDown_) return;
     if (Port < 0 || Port > 65535) {
         listenError_ = sockerr::message(sockerr::fromErrno(EINVAL));
         return;
@@ -99,12 +96,10 @@ void TGeneralServer::Listen() {
 }
 
 int TGeneralServer::BoundPort() const {
-    if (!listening_)
-        return 0;
+    if (!listening_) return 0;
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
-        return 0;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
     return ntohs(sa.sin_port);
 }
 
@@ -135,12 +130,10 @@ void TGeneralServer::acceptLoop() {
         const int r = ::poll(fds, 2, 1000);
         pool_->Reap();
         if (r < 0) {
-            if (errno != EINTR)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        if (fds[1].revents != 0)
-            return;
+        if (fds[1].revents != 0) return;
         if ((fds[0].revents & POLLIN) != 0) {
             // A burst is taken in a batch; the poll above then sees what is left.
             for (int i = 0; i < 64 && acceptOne(); ++i) {
@@ -167,8 +160,7 @@ bool TGeneralServer::acceptOne() {
             if (reserveFd_ >= 0) {
                 ::close(reserveFd_);
                 const int turnedAway = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (turnedAway >= 0)
-                    closeAbortively(turnedAway);
+                if (turnedAway >= 0) closeAbortively(turnedAway);
                 reserveFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -180,9 +172,8 @@ bool TGeneralServer::acceptOne() {
     return true;
 }
 
+// An accepted socket takes linger-0 (abortive close) and TCP_NODELAY from the listening socket.
 bool TGeneralServer::takeIn(int fd, std::uint32_t peer) {
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (cancelled_) {  // "Accepting Canceled"
         closeAbortively(fd);
         return false;
@@ -196,8 +187,6 @@ bool TGeneralServer::takeIn(int fd, std::uint32_t peer) {
     }
     TServerConnection* connection = nullptr;
     try {
-        const linger lg{1, 0};  // served connections, too, end with a reset
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
         connection = new TServerConnection(*this, fd, peer);
         connection->OnConnect = OnConnect;
         connection->OnDisconnect = OnDisconnect;
@@ -229,19 +218,22 @@ bool TGeneralServer::takeIn(int fd, std::uint32_t peer) {
 }
 
 void TGeneralServer::finished(TServerConnection* connection) {
-    const std::lock_guard lock(listenerLock());
+    int fd = -1;
     {
-        const std::lock_guard clients(clientsMutex_);
-        clients_.erase(connection);
-        if (clients_.empty())
-            clientsEmpty_.notify_all();
+        const std::lock_guard lock(listenerLock());
+        {
+            const std::lock_guard clients(clientsMutex_);
+            clients_.erase(connection);
+            if (clients_.empty()) clientsEmpty_.notify_all();
+        }
+        fd = connection->ReleaseSocket();
+        delete connection;
     }
-    delete connection;
+    ::close(fd);  // abortive (linger 0); the system call need not hold up the other threads
 }
 
 void TGeneralServer::raiseClientContact() {
-    if (!OnClientContact)
-        return;
+    if (!OnClientContact) return;
     if (!ContactDispatcher) {
         try {
             OnClientContact(*this);
@@ -251,14 +243,12 @@ void TGeneralServer::raiseClientContact() {
         return;
     }
     ContactDispatcher([this, alive = std::weak_ptr<int>(alive_)] {
-        if (alive.lock() && OnClientContact)
-            OnClientContact(*this);
+        if (alive.lock() && OnClientContact) OnClientContact(*this);
     });
 }
 
 void TGeneralServer::Shutdown() {
-    if (shutDown_)
-        return;
+    if (shutDown_) return;
     shutDown_ = true;
     cancelled_ = true;  // whatever is still accepted now is turned away
     if (acceptThread_.joinable()) {
@@ -271,12 +261,9 @@ void TGeneralServer::Shutdown() {
         std::unique_lock lock(clientsMutex_);
         clientsEmpty_.wait(lock, [this] { return clients_.empty(); });
     }
-    if (pool_)
-        pool_->Stop();
-    if (wakeFd_ >= 0)
-        ::close(wakeFd_);
-    if (reserveFd_ >= 0)
-        ::close(reserveFd_);
+    if (pool_) pool_->Stop();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (reserveFd_ >= 0) ::close(reserveFd_);
     wakeFd_ = reserveFd_ = -1;
     alive_.reset();
     listening_ = false;

@@ -31,17 +31,13 @@ bool isLoopback(std::uint32_t address) {
 
 std::optional<std::uint32_t> chooseLocalAddress(std::optional<std::uint32_t> byHostName,
                                                 const std::vector<std::uint32_t>& upInterfaces) {
-    if (byHostName && !isLoopback(*byHostName))
-        return byHostName;
+    if (byHostName && !isLoopback(*byHostName)) return byHostName;
     for (std::uint32_t a : upInterfaces) {
-        if (!isLoopback(a) && a != 0)
-            return a;
+        if (!isLoopback(a) && a != 0) return a;
     }
-    if (byHostName)
-        return byHostName;
+    if (byHostName) return byHostName;
     for (std::uint32_t a : upInterfaces) {
-        if (a != 0)
-            return a;
+        if (a != 0) return a;
     }
     return std::nullopt;
 }
@@ -69,13 +65,10 @@ std::optional<std::uint32_t> lookUpIPv4(const std::string& name) {
 std::vector<std::uint32_t> upInterfaceAddresses() {
     std::vector<std::uint32_t> out;
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return out;
+    if (::getifaddrs(&list) != 0) return out;
     for (const ifaddrs* ifa = list; ifa != nullptr; ifa = ifa->ifa_next) {
-        if (ifa->ifa_addr == nullptr || ifa->ifa_addr->sa_family != AF_INET)
-            continue;
-        if ((ifa->ifa_flags & IFF_UP) == 0)
-            continue;
+        if (ifa->ifa_addr == nullptr || ifa->ifa_addr->sa_family != AF_INET) continue;
+        if ((ifa->ifa_flags & IFF_UP) == 0) continue;
         sockaddr_in sin{};
         std::memcpy(&sin, ifa->ifa_addr, sizeof sin);
         out.push_back(sin.sin_addr.s_addr);
@@ -88,11 +81,9 @@ std::string localIPv4Address() {
     // Host names are at most 200 bytes here, as on the other copies of the program.
     std::array<char, 201> name{};
     std::optional<std::uint32_t> byName;
-    if (::gethostname(name.data(), 200) == 0)
-        byName = lookUpIPv4(name.data());
+    if (::gethostname(name.data(), 200) == 0) byName = lookUpIPv4(name.data());
     const auto chosen = chooseLocalAddress(byName, upInterfaceAddresses());
-    if (!chosen)
-        throw ESockError("Local address not found");
+    if (!chosen) throw ESockError("Local address not found");
     return formatIPv4(*chosen);
 }
 

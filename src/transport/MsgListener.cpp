@@ -15,18 +15,18 @@ void TMsgListener::ServeConnection(TServerConnection& connection) {
     // and then cannot hold the worker longer than IdleTimeout.
     const auto deadline = TServerConnection::deadlineAfter(IdleTimeout);
     TRequestParser request;
+    // Whatever has arrived is read at once: bytes beyond the request carry nothing, and the
+    // parser takes none of them.
+    char buffer[1024];
     while (request.GetState() == TRequestParser::State::NeedMore) {
-        const std::size_t wanted = request.Wanted();
-        const std::string piece = connection.ReadWithin(static_cast<int>(wanted), deadline);
-        if (piece.size() < wanted)
-            return;  // closed before the request was whole
-        request.Feed(piece);
+        const std::size_t n = connection.ReadSome(buffer, sizeof buffer, deadline);
+        if (n == 0) return;  // closed before the request was whole
+        request.Feed(std::string_view(buffer, n));
     }
     if (request.GetState() != TRequestParser::State::Complete)
         return;  // a length that does not convert
     connection.WriteWithin(wire::kReply, deadline);
-    if (OnMSG)
-        OnMSG(connection, request.From(), request.Text());
+    if (OnMSG) OnMSG(connection, request.From(), request.Text());
     connection.WaitForPeerClose(TServerConnection::deadlineAfter(IdleTimeout));
 }
 

@@ -37,10 +37,10 @@ std::string TMsgSender::SendText(const std::string& text) {
     Connect();
     std::string reply;
     try {
-        Write(wire::encodeField(FromName));
-        Write(wire::encodeField(text));
-        if (OnMessageSent)
-            OnMessageSent(*this);
+        // Two writes as ever; the first waits for the second so both go in one segment.
+        writeUntil(wire::encodeField(FromName), deadlineAfter(ReplyTimeout), true);
+        writeUntil(wire::encodeField(text), deadlineAfter(ReplyTimeout), false);
+        if (OnMessageSent) OnMessageSent(*this);
         reply = Read(static_cast<int>(wire::kReplySize));
     } catch (...) {
         try {

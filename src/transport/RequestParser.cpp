@@ -37,8 +37,7 @@ void TRequestParser::finishLength() {
         fieldSize_ = static_cast<std::size_t>(*value);
         step_ = fromStep ? Step::From : Step::Text;
     }
-    if (step_ == Step::Done)
-        state_ = State::Complete;
+    if (step_ == Step::Done) state_ = State::Complete;
 }
 
 std::size_t TRequestParser::Feed(std::string_view bytes) {
@@ -51,13 +50,11 @@ std::size_t TRequestParser::Feed(std::string_view bytes) {
             case Step::FromLength:
             case Step::TextLength:
                 length_.append(piece);
-                if (length_.size() == wire::kLengthWidth)
-                    finishLength();
+                if (length_.size() == wire::kLengthWidth) finishLength();
                 break;
             case Step::From:
                 from_.append(piece);
-                if (from_.size() == fieldSize_)
-                    step_ = Step::TextLength;
+                if (from_.size() == fieldSize_) step_ = Step::TextLength;
                 break;
             case Step::Text:
                 text_.append(piece);

@@ -25,7 +25,7 @@ TServerConnection::~TServerConnection() {
 void TServerConnection::Disconnect() {
     if (!connected_) return;
     connected_ = false;
-    report(1, "Disconnected");
+    if (reports(1)) report(1, "Disconnected");
     if (!destroying_ && OnDisconnect) OnDisconnect(*this);
 }
 
@@ -34,18 +34,50 @@ void TServerConnection::Cancel() {
     ::shutdown(fd_, SHUT_RD);
 }
 
-std::string TServerConnection::ReadWithin(int count, Clock::time_point deadline) {
-    return readUntil(count, deadline);
+void TServerConnection::WriteWithin(std::string_view text, Clock::time_point deadline) {
+    writeUntil(text, deadline, false);
 }
 
-void TServerConnection::WriteWithin(std::string_view text, Clock::time_point deadline) {
-    writeUntil(text, deadline);
+std::size_t TServerConnection::ReadSome(char* buffer, std::size_t size,
+                                        Clock::time_point deadline) {
+    for (;;) {
+        if (cancelled_) raiseAborted();
+        const ssize_t n = ::recv(fd_, buffer, size, 0);
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n == 0) {
+            if (cancelled_) raiseAborted();
+            return 0;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) sockerr::raise(errno);
+        switch (waitSocket(POLLIN, deadline, false)) {
+            case Wait::Cancelled:
+                raiseAborted();
+            case Wait::TimedOut:
+                throw ESockError(sockerr::message(sockerr::kTimedOut));
+            case Wait::Ready:
+                break;
+        }
+    }
 }
 
 void TServerConnection::WaitForPeerClose(Clock::time_point deadline) {
     std::array<char, 256> scratch{};
+    // The peer closes after it has read the reply, never at once: wait before the first recv.
+    bool waitFirst = true;
     for (;;) {
         if (cancelled_) raiseAborted();
+        if (waitFirst) {
+            waitFirst = false;
+            switch (waitSocket(POLLIN, deadline, false)) {
+                case Wait::Cancelled:
+                    raiseAborted();
+                case Wait::TimedOut:
+                    throw ESockError(sockerr::message(sockerr::kTimedOut));
+                case Wait::Ready:
+                    break;
+            }
+        }
         const ssize_t n = ::recv(fd_, scratch.data(), scratch.size(), 0);
         if (n > 0) {
             // Bytes after the request carry nothing; a peer that keeps sending them is still

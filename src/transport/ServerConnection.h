@@ -29,8 +29,16 @@ class TServerConnection : public TSockComponent {
 
     // The worker's steps, each bounded by `deadline` (kNoDeadline: none). A stalled step fails
     // with "10060:Connection timed out", a cancelled one with "Socket send aborted".
-    std::string ReadWithin(int count, Clock::time_point deadline);
     void WriteWithin(std::string_view text, Clock::time_point deadline);
+    // Whatever has arrived, up to `size` bytes, once something has; 0 when the peer has closed.
+    std::size_t ReadSome(char* buffer, std::size_t size, Clock::time_point deadline);
+    // Hands the socket over to the caller, who closes it; the connection then has none.
+    int ReleaseSocket() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
     // Waits for the peer's orderly close, skipping whatever else arrives, then Disconnect().
     void WaitForPeerClose(Clock::time_point deadline);
 

@@ -37,8 +37,7 @@ struct FlagGuard {
 
 int TSockComponent::newSocket(bool abortiveClose) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     if (abortiveClose) {
         const linger lg{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
@@ -50,8 +49,7 @@ int TSockComponent::newSocket(bool abortiveClose) {
 }
 
 TSockComponent::TSockComponent() : fd_(newSocket(true)) {
-    if (fd_ < 0)
-        throw ESockError("Initializaton of windows sockets failed");
+    if (fd_ < 0) throw ESockError("Initializaton of windows sockets failed");
 }
 
 TSockComponent::TSockComponent(int connectedFd, std::uint32_t peerAddress)
@@ -65,8 +63,7 @@ TSockComponent::~TSockComponent() {
         // The socket is closed below in any case.
     }
     cancelled_ = true;
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 std::string TSockComponent::PeerAddress() const {
@@ -74,14 +71,12 @@ std::string TSockComponent::PeerAddress() const {
 }
 
 TSockComponent::Clock::time_point TSockComponent::deadlineAfter(int ms) {
-    if (ms <= 0)
-        return kNoDeadline;
+    if (ms <= 0) return kNoDeadline;
     return Clock::now() + std::chrono::milliseconds(ms);
 }
 
 void TSockComponent::report(int level, const std::string& text) {
-    if (level <= ReportLevel && OnStatus)
-        OnStatus(*this, text);
+    if (level <= ReportLevel && OnStatus) OnStatus(*this, text);
 }
 
 void TSockComponent::raiseAborted() {
@@ -100,89 +95,81 @@ void TSockComponent::Abort() {
     }
 }
 
-void TSockComponent::replaceSocket() {
-    ::close(fd_);
+void TSockComponent::dropSocket() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void TSockComponent::ensureSocket() {
+    if (fd_ >= 0) return;
     fd_ = newSocket(abortiveClose_);
-    if (fd_ < 0)
-        sockerr::raise(errno);
+    if (fd_ < 0) sockerr::raise(errno);
 }
 
 void TSockComponent::Disconnect() {
-    if (!connected_)
-        return;
+    if (!connected_) return;
     connected_ = false;
     const int rc = ::close(fd_);
     const int err = errno;
     fd_ = -1;
-    report(1, "Disconnected");
+    if (reports(1)) report(1, "Disconnected");
     if (!destroying_) {
-        // Only the socket taken at creation closes abortively; this one closes in order.
+        // The fresh socket is taken when it is needed (ensureSocket), which nothing can tell
+        // from taking it here; only the socket taken at creation closes abortively.
         abortiveClose_ = false;
-        fd_ = newSocket(false);
-        if (fd_ < 0)
-            sockerr::raise(errno);
-        if (OnDisconnect)
-            OnDisconnect(*this);
+        if (OnDisconnect) OnDisconnect(*this);
     }
-    if (rc != 0 && err != EINTR)
-        sockerr::raise(err);
+    if (rc != 0 && err != EINTR) sockerr::raise(err);
 }
 
 TSockComponent::Wait TSockComponent::waitSocket(short events, Clock::time_point deadline,
                                                 bool callHook) {
     for (;;) {
-        if (cancelled_)
-            return Wait::Cancelled;
+        if (cancelled_) return Wait::Cancelled;
         int timeout = pollSliceMs_;
         // A Cancel wakes a reader but not a writer (see TServerConnection::Cancel).
-        if (timeout < 0 && (events & POLLOUT) != 0)
-            timeout = 50;
+        if (timeout < 0 && (events & POLLOUT) != 0) timeout = 50;
         if (deadline != kNoDeadline) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return Wait::TimedOut;
-            if (timeout < 0 || left < timeout)
-                timeout = static_cast<int>(left);
+            if (left <= 0) return Wait::TimedOut;
+            if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
         }
         pollfd p{fd_, events, 0};
         const int r = ::poll(&p, 1, timeout);
-        if (r < 0 && errno != EINTR)
-            sockerr::raise(errno);
+        if (r < 0 && errno != EINTR) sockerr::raise(errno);
+        lastEvents_ = r > 0 ? p.revents : 0;
         if (callHook && WaitHook) {
             // A copy: the hook may replace WaitHook while it runs.
             const TWaitHook hook = WaitHook;
             hook();
         }
-        if (cancelled_)
-            return Wait::Cancelled;
-        if (r > 0)
-            return Wait::Ready;
+        if (cancelled_) return Wait::Cancelled;
+        if (r > 0) return Wait::Ready;
     }
 }
 
 void TSockComponent::Write(std::string_view text) {
-    writeUntil(text, deadlineAfter(ReplyTimeout));
+    writeUntil(text, deadlineAfter(ReplyTimeout), false);
 }
 
 std::string TSockComponent::Read(int count) {
     return readUntil(count, deadlineAfter(ReplyTimeout));
 }
 
-void TSockComponent::writeUntil(std::string_view text, Clock::time_point deadline) {
-    if (cancelled_)
-        raiseAborted();
+void TSockComponent::writeUntil(std::string_view text, Clock::time_point deadline, bool more) {
+    if (cancelled_) raiseAborted();
     std::size_t sent = 0;
+    const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
     while (sent < text.size()) {
-        const ssize_t n = ::send(fd_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (fd_ < 0) sockerr::raise(ENOTCONN);
+        const ssize_t n = ::send(fd_, text.data() + sent, text.size() - sent, flags);
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
             continue;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            sockerr::raise(errno);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) sockerr::raise(errno);
         switch (waitSocket(POLLOUT, deadline, false)) {
             case Wait::Cancelled:
                 raiseAborted();
@@ -192,32 +179,42 @@ void TSockComponent::writeUntil(std::string_view text, Clock::time_point deadlin
                 break;
         }
     }
-    report(2, "Sent " + std::to_string(text.size()) + " bytes");
+    if (reports(2)) report(2, "Sent " + std::to_string(text.size()) + " bytes");
 }
 
 std::string TSockComponent::readUntil(int count, Clock::time_point deadline) {
-    if (count < 1 || count > 65535)
-        sockerr::raise(EINVAL);
-    if (cancelled_)
-        raiseAborted();
+    if (count < 1 || count > 65535) sockerr::raise(EINVAL);
+    if (cancelled_) raiseAborted();
     const auto wanted = static_cast<std::size_t>(count);
     std::string out(wanted, '\0');
     std::size_t have = 0;
+    // The peer has to answer first, so the wait comes before the first recv, which saves a
+    // call that could only say "would block".
+    bool waitFirst = true;
     while (have < wanted) {
+        if (waitFirst) {
+            waitFirst = false;
+            switch (waitSocket(POLLIN, deadline, true)) {
+                case Wait::Cancelled:
+                    raiseAborted();
+                case Wait::TimedOut:
+                    throw ESockError(sockerr::message(sockerr::kTimedOut));
+                case Wait::Ready:
+                    break;
+            }
+        }
+        if (fd_ < 0) sockerr::raise(ENOTCONN);
         const ssize_t n = ::recv(fd_, out.data() + have, wanted - have, 0);
         if (n > 0) {
             have += static_cast<std::size_t>(n);
             continue;
         }
         if (n == 0) {
-            if (cancelled_)
-                raiseAborted();  // a cancelled connection's reads end like a close
+            if (cancelled_) raiseAborted();  // a cancelled connection's reads end like a close
             break;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            sockerr::raise(errno);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) sockerr::raise(errno);
         switch (waitSocket(POLLIN, deadline, true)) {
             case Wait::Cancelled:
                 raiseAborted();
@@ -228,14 +225,13 @@ std::string TSockComponent::readUntil(int count, Clock::time_point deadline) {
         }
     }
     out.resize(have);
-    report(2, "Received " + std::to_string(have) + " bytes");
+    if (reports(2)) report(2, "Received " + std::to_string(have) + " bytes");
     return out;
 }
 
 std::uint32_t TSockComponent::resolveHost() {
     const std::string host = Host;
-    if (host.empty())
-        return 0;
+    if (host.empty()) return 0;
     in_addr dotted{};
     if (::inet_aton(host.c_str(), &dotted) != 0)
         return dotted.s_addr;  // "0.0.0.0" gives 0 like an empty Host
@@ -253,54 +249,46 @@ std::uint32_t TSockComponent::resolveHost() {
             Abort();
             break;
         }
-        if (cancelled_)
-            break;
+        if (cancelled_) break;
     }
-    if (timedOut_)
-        throw ESockError("Host Lookup Timed Out");
-    if (cancelled_)
-        throw ESockError("Host Lookup Canceled");
+    if (timedOut_) throw ESockError("Host Lookup Timed Out");
+    if (cancelled_) throw ESockError("Host Lookup Canceled");
     const auto address = lookup.Address();
     if (!address) {
         report(2, "Host Lookup Failed");
         return 0;  // dropped: the caller reports "Null Remote Address"
     }
-    if (OnHostResolved)
-        OnHostResolved(*this);
+    if (OnHostResolved) OnHostResolved(*this);
     return *address;
 }
 
 void TSockComponent::Connect() {
     // A hook that re-enters during the set-up must not start a second one on the same socket.
-    if (connecting_)
-        throw ESockError("Already connected");
+    if (connecting_) throw ESockError("Already connected");
     cancelled_ = false;
-    if (connected_)
-        throw ESockError("Already connected");
+    if (connected_) throw ESockError("Already connected");
     const FlagGuard busy(connecting_);
     timedOut_ = false;
 
     std::uint32_t address = 0;
     for (int run = 0;; ++run) {
         address = resolveHost();
-        if (address != 0)
-            break;
-        if (run > 0 || !OnInvalidHost)
-            throw ESockError("Null Remote Address");
+        if (address != 0) break;
+        if (run > 0 || !OnInvalidHost) throw ESockError("Null Remote Address");
         bool handled = false;
         OnInvalidHost(handled);
-        if (!handled)
-            throw ESockError("Null Remote Address");
+        if (!handled) throw ESockError("Null Remote Address");
     }
     peerAddress_ = address;
-    if (Port < 0 || Port > 65535)
-        sockerr::raise(EINVAL);
+    if (Port < 0 || Port > 65535) sockerr::raise(EINVAL);
 
+    ensureSocket();
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<std::uint16_t>(Port));
     sa.sin_addr.s_addr = address;
-    report(1, "Connecting to " + net::formatIPv4(address) + ":" + std::to_string(Port));
+    if (reports(1))
+        report(1, "Connecting to " + net::formatIPv4(address) + ":" + std::to_string(Port));
 
     bool up = false;
     bool failed = false;
@@ -322,12 +310,14 @@ void TSockComponent::Connect() {
             Abort();
             break;
         }
-        if (w == Wait::Cancelled)
+        if (w == Wait::Cancelled) break;
+        if ((lastEvents_ & (POLLERR | POLLHUP)) == 0 && (lastEvents_ & POLLOUT) != 0) {
+            up = true;  // writable without an error: the connection stands
             break;
+        }
         int err = 0;
         socklen_t len = sizeof err;
-        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-            err = errno;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
         if (err == 0)
             up = true;
         else
@@ -336,21 +326,16 @@ void TSockComponent::Connect() {
 
     if (up) {
         connected_ = true;
-        report(1, "Connected");
-        if (OnConnect)
-            OnConnect(*this);
-        if (!timedOut_ && !cancelled_)
-            return;
+        if (reports(1)) report(1, "Connected");
+        if (OnConnect) OnConnect(*this);
+        if (!timedOut_ && !cancelled_) return;
         connected_ = false;
     }
-    // A fresh socket, so that the component can connect again after a failed set-up.
-    replaceSocket();
-    if (OnConnectionFailed)
-        OnConnectionFailed(*this);
-    if (timedOut_)
-        throw ESockError("Connection Timed out");
-    if (cancelled_)
-        throw ESockError("Connection Canceled");
+    // A fresh socket (taken at the next Connect), so that the component can try again.
+    dropSocket();
+    if (OnConnectionFailed) OnConnectionFailed(*this);
+    if (timedOut_) throw ESockError("Connection Timed out");
+    if (cancelled_) throw ESockError("Connection Canceled");
     throw ESockError("Connection Failed");
 }
 

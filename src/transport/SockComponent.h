@@ -94,9 +94,11 @@ class TSockComponent {
     TSockComponent(int connectedFd, std::uint32_t peerAddress);
 
     static Clock::time_point deadlineAfter(int ms);
-    void writeUntil(std::string_view text, Clock::time_point deadline);
+    // `more`: more bytes follow at once, so they may leave in one segment with these.
+    void writeUntil(std::string_view text, Clock::time_point deadline, bool more);
     std::string readUntil(int count, Clock::time_point deadline);
     Wait waitSocket(short events, Clock::time_point deadline, bool callHook);
+    bool reports(int level) const { return level <= ReportLevel && OnStatus != nullptr; }
     void report(int level, const std::string& text);
     [[noreturn]] void raiseAborted();
 
@@ -104,13 +106,15 @@ class TSockComponent {
     // Longest single poll of a wait, in ms; -1 when only the socket's readiness (or a Cancel
     // that wakes it) ends a step.
     int pollSliceMs_ = 2;
+    short lastEvents_ = 0;  // what the last poll of waitSocket reported
     std::atomic<bool> connected_{false};
     std::atomic<bool> cancelled_{false};
     bool destroying_ = false;
 
   private:
     static int newSocket(bool abortiveClose);
-    void replaceSocket();
+    void dropSocket();
+    void ensureSocket();
     std::uint32_t resolveHost();
 
     bool abortiveClose_ = true;

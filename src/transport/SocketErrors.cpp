@@ -119,19 +119,16 @@ constexpr std::pair<int, int> kFromErrno[] = {
 }  // namespace
 
 int fromErrno(int errnum) {
-    if (errnum == EWOULDBLOCK)
-        return kWouldBlock;
+    if (errnum == EWOULDBLOCK) return kWouldBlock;
     for (const auto& [posix, wsa] : kFromErrno) {
-        if (posix == errnum)
-            return wsa;
+        if (posix == errnum) return wsa;
     }
     return errnum;
 }
 
 std::string message(int wsaNumber) {
     for (const Entry& e : kTexts) {
-        if (e.number == wsaNumber)
-            return std::to_string(wsaNumber) + ":" + e.text;
+        if (e.number == wsaNumber) return std::to_string(wsaNumber) + ":" + e.text;
     }
     return "Unknown Error No. " + std::to_string(wsaNumber);
 }

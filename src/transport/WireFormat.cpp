@@ -7,12 +7,9 @@ namespace lanchat::wire {
 namespace {
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -41,24 +38,19 @@ std::optional<int> textToInt(std::string_view text) {
         negative = text[i] == '-';
         ++i;
     }
-    if (i == text.size())
-        return std::nullopt;  // no digit at all
+    if (i == text.size()) return std::nullopt;  // no digit at all
     const int base = hex ? 16 : 10;
     // One beyond INT_MAX so that INT_MIN converts.
     const long long limit = static_cast<long long>(std::numeric_limits<int>::max()) + 1;
     long long value = 0;
     for (; i < text.size(); ++i) {
         const int d = hexDigit(text[i]);
-        if (d < 0 || d >= base)
-            return std::nullopt;
+        if (d < 0 || d >= base) return std::nullopt;
         value = value * base + d;
-        if (value > limit)
-            return std::nullopt;
+        if (value > limit) return std::nullopt;
     }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<int>::max())
-        return std::nullopt;
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int>::max()) return std::nullopt;
     return static_cast<int>(value);
 }
 

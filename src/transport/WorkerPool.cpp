@@ -15,11 +15,11 @@ TWorkerPool::~TWorkerPool() {
 
 bool TWorkerPool::Run(std::function<void()> job) {
     std::unique_lock lock(mutex_);
-    if (stopping_)
-        return false;
+    if (stopping_) return false;
     queue_.push_back(std::move(job));
     // Every queued job needs an idle thread of its own; idle_ counts those not yet woken.
     if (idle_ >= queue_.size()) {
+        lock.unlock();  // so that the woken thread does not block on the lock at once
         work_.notify_one();
         return true;
     }
@@ -46,14 +46,12 @@ void TWorkerPool::loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (queue_.empty()) {
-            if (stopping_)
-                break;
+            if (stopping_) break;
             ++idle_;
             const bool woken =
                 work_.wait_for(lock, linger_, [this] { return !queue_.empty() || stopping_; });
             --idle_;
-            if (!woken)
-                break;  // lingered long enough
+            if (!woken) break;  // lingered long enough
             continue;
         }
         std::function<void()> job = std::move(queue_.front());

@@ -38,8 +38,7 @@ class Child {
             for (const auto& mine : env)
                 replaced = replaced || entry.substr(0, entry.find('=') + 1) ==
                                            mine.substr(0, mine.find('=') + 1);
-            if (!replaced)
-                envStrings.push_back(entry);
+            if (!replaced) envStrings.push_back(entry);
         }
         envStrings.insert(envStrings.end(), env.begin(), env.end());
         std::vector<char*> argv, envp;
@@ -50,8 +49,7 @@ class Child {
         for (auto& e : envStrings)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
+        if (::posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         ::close(in[0]);
         ::close(out[1]);
@@ -78,14 +76,12 @@ class Child {
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                return;
+            if (n <= 0) return;
             done += static_cast<std::size_t>(n);
         }
     }
     void closeInput() {
-        if (in_ >= 0)
-            ::close(in_);
+        if (in_ >= 0) ::close(in_);
         in_ = -1;
     }
 
@@ -118,8 +114,7 @@ class Child {
                 status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
                 break;
             }
-            if (std::chrono::steady_clock::now() > end)
-                return -1;
+            if (std::chrono::steady_clock::now() > end) return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return status_;
@@ -131,12 +126,10 @@ class Child {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            return false;
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
         char chunk[4096];
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         buf.append(chunk, static_cast<std::size_t>(n));
         return true;
     }

@@ -35,8 +35,7 @@ class Fd {
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
     void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
     // Closes with a reset instead of the orderly close.
@@ -84,24 +83,21 @@ inline bool readable(int fd, std::chrono::milliseconds within) {
 }
 
 inline Fd acceptWithin(const Fd& listening, std::chrono::milliseconds within = 5s) {
-    if (!readable(listening.get(), within))
-        return Fd();
+    if (!readable(listening.get(), within)) return Fd();
     return Fd(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
 }
 
 inline Fd connectLoopback(int port) {
     Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const sockaddr_in sa = loopback(port);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
-        return Fd();
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) return Fd();
     return fd;
 }
 
 inline bool sendAll(const Fd& fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;

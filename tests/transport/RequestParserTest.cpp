@@ -22,8 +22,7 @@ void check(const Case& c) {
     for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
         TRequestParser p;
         std::size_t taken = p.Feed(std::string_view(c.bytes).substr(0, cut));
-        if (p.GetState() == State::NeedMore)
-            taken += p.Feed(std::string_view(c.bytes).substr(cut));
+        if (p.GetState() == State::NeedMore) taken += p.Feed(std::string_view(c.bytes).substr(cut));
         EXPECT_EQ(p.GetState(), c.state) << c.bytes << " cut " << cut;
         EXPECT_EQ(taken, c.consumed) << c.bytes << " cut " << cut;
         if (c.state == State::Complete) {

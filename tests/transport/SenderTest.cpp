@@ -26,8 +26,7 @@ std::string failure(const std::function<void()>& f, std::string* className = nul
     try {
         f();
     } catch (const ESockError& e) {
-        if (className != nullptr)
-            *className = std::string(e.ClassName());
+        if (className != nullptr) *className = std::string(e.ClassName());
         return e.what();
     }
     return "";
@@ -40,21 +39,18 @@ class RawPeer {
         : listening_(listenLoopback(port_)) {
         thread_ = std::thread([this, requestSize, after = std::move(after)] {
             Fd c = acceptWithin(listening_);
-            if (!c)
-                return;
+            if (!c) return;
             request_ = receive(c, requestSize).bytes;
             after(c);
         });
     }
     ~RawPeer() {
-        if (thread_.joinable())
-            thread_.join();
+        if (thread_.joinable()) thread_.join();
     }
     int port() const { return port_; }
     // Valid once the sender's call has returned.
     const std::string& request() {
-        if (thread_.joinable())
-            thread_.join();
+        if (thread_.joinable()) thread_.join();
         return request_;
     }
 
@@ -210,16 +206,14 @@ TEST(Sender, StoppedWhileWaitingForTheReply) {
         {"Cancel in the wait hook",
          [](TMsgSender& s) {
              s.WaitHook = [&s] {
-                 if (s.Connected())
-                     s.Cancel();
+                 if (s.Connected()) s.Cancel();
              };
          },
          "Socket send aborted", "EAbortError"},
         {"Abort in the wait hook",
          [](TMsgSender& s) {
              s.WaitHook = [&s] {
-                 if (s.Connected())
-                     s.Abort();
+                 if (s.Connected()) s.Abort();
              };
          },
          "Socket send aborted", "EAbortError"},
@@ -269,8 +263,7 @@ class SilentPort {
             pollfd p{c.get(), POLLOUT, 0};
             const bool done = ::poll(&p, 1, 100) > 0;
             fillers_.push_back(std::move(c));
-            if (!done)
-                return;
+            if (!done) return;
         }
     }
     int port() const { return port_; }
@@ -297,8 +290,7 @@ TEST(Sender, ConnectionSetUpTimedOutOrCancelled) {
         aimAt(s, silent.port());
         int checks = 0;
         s.WaitHook = [&] {
-            if (++checks == 20)
-                s.Cancel();
+            if (++checks == 20) s.Cancel();
         };
         EXPECT_EQ(failure([&] { s.SendText("x"); }), "Connection Canceled");
         EXPECT_EQ(checks, 20);
@@ -343,14 +335,12 @@ TEST(Sender, WaitHookMayRunAnotherSend) {
     std::string nestedRefusal;
     int calls = 0;
     s.WaitHook = [&] {
-        if (++calls != 1)
-            return;
+        if (++calls != 1) return;
         TMsgSender nested;
         aimAt(nested, inner.port());
         // A second exchange on the outer sender while it is busy is refused and leaves it be.
         nested.WaitHook = [&] {
-            if (nestedRefusal.empty())
-                nestedRefusal = failure([&] { s.SendText("y"); });
+            if (nestedRefusal.empty()) nestedRefusal = failure([&] { s.SendText("y"); });
         };
         try {
             innerReply = nested.SendText("x");
