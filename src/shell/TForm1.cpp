@@ -1,12 +1,15 @@
 #include "TForm1.h"
 
 #include "contacts/ContactBook.h"
+#include "contacts/qt/AddComp.h"
 #include "conversation/qt/Conversation.h"
+#include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Handler.h"
 #include "platform/qt/Help.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TTrayIcon.h"
 #include "transport/MsgListener.h"
 #include "transport/MsgSender.h"
 #include "transport/ServerConnection.h"
@@ -19,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -188,6 +192,18 @@ void TForm1::buildControls() {
         addAction(a);
     }
 
+    // The tray icon and its menu; no icon at start.
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    N2 = PopupMenu2->addAction(QStringLiteral("Закрыть"));
+    N2->setObjectName(QStringLiteral("N2"));
+    TrayIcon1 = new TTrayIcon(this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setHint(QStringLiteral("Ожидание сообщения"));
+    TrayIcon1->setIcon(QIcon(QStringLiteral(":/icons/lanchat.svg")));
+    TrayIcon1->setPopupMenu(PopupMenu2);
+    TrayIcon1->setMinimizeToTray(true);
+
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::WindowShortcut);
     connect(help, &QShortcut::activated, this, [this] {
@@ -215,6 +231,10 @@ void TForm1::bindEvents() {
     bind(Button6, &TForm1::Button6Click);
     connect(send1, &QAction::triggered, this, [this] { handle([this] { send1Click(); }); });
     connect(N1, &QAction::triggered, this, [this] { handle([this] { N1Click(); }); });
+    connect(N2, &QAction::triggered, this, [this] { handle([this] { N2Click(); }); });
+    // A click and a double click on the icon do the same.
+    TrayIcon1->OnClick = [this] { handle([this] { TrayIcon1DblClick(); }); };
+    TrayIcon1->OnDblClick = TrayIcon1->OnClick;
 }
 
 bool TForm1::handle(const std::function<void()>& handler) {
@@ -229,23 +249,41 @@ void TForm1::Button2Click() {
     conversation_->send();
 }
 
-void TForm1::Button3Click() {}
+void TForm1::Button3Click() {
+    // A new dialog for every opening, so both boxes start empty; it goes when it closes.
+    TForm2 dialog(ListBox1, {services_.profileDirectory, services_.dialogs, services_.help}, this);
+    dialog.exec();
+}
 
-void TForm1::Button4Click() {}
+void TForm1::Button4Click() {
+    const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+    if (selected.isEmpty()) throw EStringListError("List index out of bounds (-1)");
+    QListWidgetItem* item = selected.front();
+    // A book that cannot be written keeps the entry unreported; the line goes all the same.
+    removeContact(*book_, toCp1251(item->text()));
+    delete item;
+}
 
-void TForm1::Button5Click() {}
+void TForm1::Button5Click() {
+    TrayIcon1->hideWindowToTray();
+}
 
 void TForm1::Button6Click() {
     Memo1->clear();
 }
 
-void TForm1::TrayIcon1DblClick() {}
+void TForm1::TrayIcon1DblClick() {
+    bringBack();
+    TrayIcon1->setIconVisible(false);
+}
 
 void TForm1::send1Click() {
     Button2Click();
 }
 
-void TForm1::N1Click() {}
+void TForm1::N1Click() {
+    TrayIcon1->hideWindowToTray();
+}
 
 void TForm1::N2Click() {
     close();

@@ -12,6 +12,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -23,6 +24,7 @@ class Help;
 class TIniFile;
 class TMsgListener;
 class TMsgSender;
+class TTrayIcon;
 
 // The main window: lays out the designed controls, binds their events and runs the start and
 // closing sequences. What Send, Add, Delete, Hide and an incoming message do lives elsewhere;
@@ -63,6 +65,9 @@ class TForm1 : public QWidget {
     QAction* N1;            // Ctrl+M
     std::unique_ptr<TMsgListener> MsgListener1;
     std::unique_ptr<TMsgSender> MsgSender1;  // from the design; every send has a sender of its own
+    TTrayIcon* TrayIcon1;                    // hidden at start; minimising hides to the tray
+    QMenu* PopupMenu2;                       // the tray icon's menu
+    QAction* N2;                             // "Закрыть" in it
 
     // Handlers, bound to their controls' events.
     void Button1Click();

@@ -3,13 +3,16 @@
 #include "FakeDialogs.h"
 #include "TempDir.h"
 #include "platform/qt/Help.h"
+#include "shell/TForm1.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +248,142 @@ TEST_F(AddCompTest, CancelTheCloseBoxAndKeysStoreNothing) {
     QTest::keyClick(f.Button1, Qt::Key_Return);
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(contacts.count(), 1);
+}
+
+// Add and Delete on the main window.
+class ContactEditingTest : public ::testing::Test {
+  protected:
+    std::filesystem::path book() const { return dir.path() / "Names.prm"; }
+
+    TForm1& openShown() {
+        form = std::make_unique<TForm1>(TForm1::Services{dir.path(), &dialogs, &help, 0, 0});
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        return *form;
+    }
+
+    // Runs `act` on the add-computer dialog as soon as it is open and modal (within 5 s).
+    static void whenDialogOpens(std::function<void(TForm2&)> act) {
+        auto* poll = new QTimer;
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, [poll, tries, act] {
+            auto* dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+            if (!dialog && ++*tries < 500) return;
+            poll->stop();
+            poll->deleteLater();
+            if (dialog) act(*dialog);
+        });
+        poll->start(10);
+    }
+
+    TempDir dir;
+    FakeDialogs dialogs;
+    Help help{{}, [](const QString&, int) { return true; }};
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(ContactEditingTest, AddOpensANewEmptyModalDialogEachTime) {
+    TForm1& f = openShown();
+    QStringList boxesAtOpening;
+    QPointer<TForm2> first;
+    whenDialogOpens([&](TForm2& d) {
+        first = &d;
+        EXPECT_TRUE(d.isModal());
+        boxesAtOpening << d.Edit1->text() + "|" + d.Edit2->text();
+        d.Edit1->setText(QStringLiteral("Шеф"));
+        d.Edit2->setText(QStringLiteral("PC1"));
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.Button3, Qt::LeftButton);  // returns when the dialog has closed
+    EXPECT_TRUE(first.isNull()) << "a closed dialog goes";
+
+    whenDialogOpens([&](TForm2& d) {
+        boxesAtOpening << d.Edit1->text() + "|" + d.Edit2->text();
+        d.Edit1->setText(QStringLiteral("other"));
+        d.Edit2->setText(QStringLiteral("PC2"));
+        QTest::mouseClick(d.Button2, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.Button3, Qt::LeftButton);
+
+    EXPECT_EQ(boxesAtOpening, (QStringList{"|", "|"}));
+    EXPECT_EQ(lines(*f.ListBox1), QStringList{QStringLiteral("Шеф")});
+    EXPECT_EQ(readFile(book()), "[Names]\r\n\xD8\xE5\xF4=PC1\r\n");
+    // Delete reaches the book through the window's own object, which sees the dialog's write.
+    f.ListBox1->item(0)->setSelected(true);
+    QTest::mouseClick(f.Button4, Qt::LeftButton);
+    EXPECT_EQ(f.ListBox1->count(), 0);
+    EXPECT_EQ(readFile(book()), "[Names]\r\n");
+}
+
+TEST_F(ContactEditingTest, DeleteRemovesTheSelectedContactFromTheListAndTheBook) {
+    struct Case {
+        const char* what;
+        std::string before;
+        QStringList added;  // listed after the start, as an earlier OK may have
+        std::function<void(QListWidget&)> select;
+        QStringList listedAfter;
+        std::string after;
+        QStringList errors;
+    };
+    const auto none = [](QListWidget&) {};
+    const auto row = [](int r) { return [r](QListWidget& l) { l.item(r)->setSelected(true); }; };
+    const Case cases[] = {
+        {"the selected one of two",
+         "[Names]\r\nA=1\r\nB=2\r\n",
+         {},
+         row(0),
+         {"B"},
+         "[Names]\r\nB=2\r\n",
+         {}},
+        {"nothing selected",
+         "[Names]\r\nA=1\r\n",
+         {},
+         none,
+         {"A"},
+         "[Names]\r\nA=1\r\n",
+         {"List index out of bounds (-1)"}},
+        {"a current line that is not selected",
+         "[Names]\r\nA=1\r\n",
+         {},
+         [](QListWidget& l) { l.setCurrentRow(0, QItemSelectionModel::NoUpdate); },
+         {"A"},
+         "[Names]\r\nA=1\r\n",
+         {"List index out of bounds (-1)"}},
+        {"one of two equal lines: the other stays until the next start",
+         "[Names]\r\nA=1\r\n",
+         {"A"},
+         row(1),
+         {"A"},
+         "[Names]\r\n",
+         {}},
+        {"a line that differs from the key in letter case",
+         "[Names]\r\nbuh=1\r\nB=2\r\n",
+         {"BUH"},
+         row(2),
+         {"buh", "B"},
+         "[Names]\r\nB=2\r\n",
+         {}},
+        {"a line the book does not hold",
+         "[Names]\r\nA=1\r\n",
+         {"Z"},
+         row(1),
+         {"A"},
+         "[Names]\r\nA=1\r\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(book(), c.before);
+        dialogs.errors.clear();
+        TForm1& f = openShown();
+        f.ListBox1->addItems(c.added);
+        c.select(*f.ListBox1);
+        QTest::mouseClick(f.Button4, Qt::LeftButton);
+        EXPECT_EQ(lines(*f.ListBox1), c.listedAfter);
+        EXPECT_EQ(readFile(book()), c.after);
+        EXPECT_EQ(dialogs.errors, c.errors);
+    }
 }
 
 }  // namespace

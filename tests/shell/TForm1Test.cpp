@@ -191,6 +191,12 @@ TEST_F(TForm1Test, KeysReachTheirHandlers) {
         EXPECT_EQ(sendShortcuts.count(), c.sendShortcuts);
         EXPECT_EQ(hideShortcuts.count(), c.hideShortcuts);
         EXPECT_EQ(f.Memo2->toPlainText(), c.composeAfter);
+        if (c.hideShortcuts > 0) {
+            // Ctrl+M hid the window to the tray; the icon brings it back for the next key.
+            EXPECT_FALSE(f.isVisible());
+            f.TrayIcon1DblClick();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+        }
     }
     EXPECT_EQ(closes.count(), 0);
     EXPECT_TRUE(f.isVisible());

@@ -1,8 +1,18 @@
 #include "platform/qt/TTrayIcon.h"
 
+#include "FakeDialogs.h"
+#include "TempDir.h"
+#include "platform/qt/Help.h"
+#include "shell/TForm1.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -10,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace lanchat {
@@ -168,6 +181,111 @@ TEST_F(TrayIconTest, MinimisingHidesTheWindowToTheTray) {
     settle(20);
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(tray->IconVisible());
+}
+
+// The main window in its three states: Shown, In the tray, Shown with icon.
+class MainWindowTrayTest : public ::testing::Test {
+  protected:
+    TForm1& openShown() {
+        form = std::make_unique<TForm1>(TForm1::Services{dir.path(), &dialogs, &help, 0, 0});
+        form->TrayIcon1->setDoubleClickTime([] { return 20; });
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        return *form;
+    }
+
+    bool inTray() const { return !form->isVisible() && form->TrayIcon1->IconVisible(); }
+    bool shownWithIcon() const { return form->isVisible() && form->TrayIcon1->IconVisible(); }
+    bool shown() const {
+        return form->isVisible() && !form->isMinimized() && !form->TrayIcon1->IconVisible();
+    }
+
+    // A double click on the icon, as Qt delivers it.
+    void doubleClickIcon() {
+        TTrayIcon& icon = *form->TrayIcon1;
+        icon.leftButtonDown();
+        icon.leftButtonUp();
+        icon.leftButtonDown();
+        icon.leftDoubleClick();
+        icon.leftButtonUp();
+        settle(60);
+    }
+
+    testing::TempDir dir;
+    testing::FakeDialogs dialogs;
+    Help help{{}, [](const QString&, int) { return true; }};
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MainWindowTrayTest, TheIconIsSetUpAndHiddenAtStart) {
+    TForm1& f = openShown();
+    EXPECT_FALSE(f.TrayIcon1->IconVisible());
+    EXPECT_EQ(f.TrayIcon1->Hint(), QStringLiteral("Ожидание сообщения"));
+    EXPECT_FALSE(f.TrayIcon1->Icon().isNull());
+    EXPECT_TRUE(f.TrayIcon1->MinimizeToTray());
+    ASSERT_EQ(f.TrayIcon1->PopupMenu(), f.PopupMenu2);
+    ASSERT_EQ(f.PopupMenu2->actions(), QList<QAction*>{f.N2});
+    EXPECT_EQ(f.N2->text(), QStringLiteral("Закрыть"));
+    EXPECT_TRUE(f.N2->shortcut().isEmpty());
+}
+
+TEST_F(MainWindowTrayTest, EveryWayOfHidingLeadsToTheTrayAndTheIconBringsTheWindowBack) {
+    struct Way {
+        const char* what;
+        std::function<void(TForm1&)> hide;
+    };
+    const Way ways[] = {
+        {"the Hide button", [](TForm1& f) { QTest::mouseClick(f.Button5, Qt::LeftButton); }},
+        {"Ctrl+M in the compose box",
+         [](TForm1& f) { QTest::keyClick(f.Memo2, Qt::Key_M, Qt::ControlModifier); }},
+        {"minimising (the minimise box, the taskbar)", [](TForm1& f) { f.showMinimized(); }},
+    };
+    TForm1& f = openShown();
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        f.Memo2->setPlainText(QStringLiteral("draft"));
+
+        // Shown -> In the tray -> Shown.
+        way.hide(f);
+        settle(10);
+        EXPECT_TRUE(inTray());
+        EXPECT_EQ(f.Memo2->toPlainText(), QStringLiteral("draft"));
+        doubleClickIcon();
+        EXPECT_TRUE(shown());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+
+        // In the tray -> (a message arrives) Shown with icon -> In the tray, the one icon kept.
+        way.hide(f);
+        settle(10);
+        f.bringBack();
+        EXPECT_TRUE(shownWithIcon());
+        EXPECT_FALSE(f.isMinimized());
+        way.hide(f);
+        settle(10);
+        EXPECT_TRUE(inTray());
+
+        // Shown with icon -> (a click on the icon) Shown.
+        f.bringBack();
+        doubleClickIcon();
+        EXPECT_TRUE(shown());
+    }
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(MainWindowTrayTest, CloseInTheIconsMenuRunsTheClosingSequenceOnce) {
+    TForm1& f = openShown();
+    QSignalSpy closes(&f, &TForm1::closed);
+    f.Edit1->setText(QStringLiteral("me"));
+    QTest::mouseClick(f.Button5, Qt::LeftButton);
+    ASSERT_TRUE(inTray());
+
+    f.N2->trigger();
+    EXPECT_EQ(closes.count(), 1);
+    std::ifstream book(dir.path() / "Names.prm", std::ios::binary);
+    std::stringstream stored;
+    stored << book.rdbuf();
+    EXPECT_EQ(stored.str(), "[User]\r\nme=me\r\n") << "FormClose stored the nickname";
 }
 
 }  // namespace

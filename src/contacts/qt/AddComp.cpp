@@ -78,8 +78,7 @@ TForm2::TForm2(QListWidget* contacts, Services services, QWidget* parent)
     Edit1->setFocus();
 
     connect(Button1, &QPushButton::clicked, this, [this] {
-        if (services_.dialogs)
-            runHandler(*services_.dialogs, this, [this] { Button1Click(); });
+        if (services_.dialogs) runHandler(*services_.dialogs, this, [this] { Button1Click(); });
     });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
@@ -121,8 +120,7 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
             case Qt::Key_Return:
             case Qt::Key_Enter:
                 // Only a focused button takes Enter; there is no default button.
-                if (auto* b = qobject_cast<QPushButton*>(focusWidget()))
-                    b->click();
+                if (auto* b = qobject_cast<QPushButton*>(focusWidget())) b->click();
                 return;
             default:
                 break;

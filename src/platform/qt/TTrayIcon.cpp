@@ -84,8 +84,7 @@ void TTrayIcon::setDoubleClickTime(std::function<int()> milliseconds) {
 }
 
 void TTrayIcon::hideWindowToTray() {
-    if (window_)
-        window_->hide();
+    if (window_) window_->hide();
     setIconVisible(true);
 }
 
@@ -95,8 +94,7 @@ void TTrayIcon::leftButtonDown() {
 }
 
 void TTrayIcon::leftButtonUp() {
-    if (!clickStarted_)
-        return;
+    if (!clickStarted_) return;
     clickStarted_ = false;
     clickPending_ = true;
     if (!clickTimer_.isActive()) {
@@ -116,21 +114,19 @@ void TTrayIcon::leftDoubleClick() {
 }
 
 void TTrayIcon::clickTimedOut() {
-    if (!clickPending_)
-        return;
+    if (!clickPending_) return;
     clickPending_ = false;
     report(&TTrayIcon::OnClick);
 }
 
 void TTrayIcon::report(std::function<void()> TTrayIcon::*handler) {
-    qCDebug(lcTray) << (handler == &TTrayIcon::OnClick ? "click" : "double click");
+    qCDebug(lcTray).noquote() << (handler == &TTrayIcon::OnClick ? "click" : "double click");
     // Never from inside the tray's mouse event: the handler may remove the icon, and with it the
     // window that is handling the event.
     QMetaObject::invokeMethod(
         this,
         [this, handler] {
-            if (this->*handler)
-                (this->*handler)();
+            if (this->*handler) (this->*handler)();
         },
         Qt::QueuedConnection);
 }
