@@ -235,12 +235,13 @@ TEST_F(SendReceiveTest, ClosingDuringASendLetsItFinish) {
     form->ListBox1->setCurrentRow(0);
     form->Memo2->setPlainText(QStringLiteral("last words"));
     std::string request;
+    test::Fd connection;
+    // Runs inside the send's wait, as any event does meanwhile.
     QTimer::singleShot(50, [&] {
         EXPECT_TRUE(form->close());
-        test::Fd connection = test::acceptWithin(slow);
+        connection = test::acceptWithin(slow);
         request = test::receive(connection, 8 + 200, std::chrono::milliseconds(300)).bytes;
         test::sendAll(connection, "OK              ");
-        test::waitEnd(connection);
     });
     form->Button2->click();
     EXPECT_EQ(closes.count(), 1);

@@ -92,7 +92,10 @@ void Conversation::enqueue(std::string from, std::string text, std::string peerA
 void Conversation::receive(const std::string& from, const std::string& text,
                            const std::string& peerAddress) {
     const FromField sender = splitFromField(from);
-    if (options_.bringBack && !controls_.window->isActiveWindow()) options_.bringBack();
+    QWidget* window = controls_.window;
+    // A window that was just hidden may still count as active until the system says otherwise.
+    const bool looking = window->isVisible() && !window->isMinimized() && window->isActiveWindow();
+    if (options_.bringBack && !looking) options_.bringBack();
 
     std::vector<std::string> known;
     book_.ReadKeys(kNamesSection, known);
