@@ -49,6 +49,10 @@ class Fd {
     int fd_ = -1;
 };
 
+// A computer name that does not exist and that is never sent to a name server: its first label
+// is longer than the 63 bytes DNS allows, so the resolver gives up before asking anyone.
+inline const std::string kUnresolvableHost = "no-such-host-" + std::string(60, 'x') + ".invalid";
+
 inline sockaddr_in loopback(int port) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;

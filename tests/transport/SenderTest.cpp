@@ -2,7 +2,9 @@
 // failure that loopback can produce.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <string>
@@ -92,6 +94,47 @@ TEST(Sender, WritesTheRequestBytesAndReturnsTheReply) {
     EXPECT_EQ(s.PeerAddress(), "127.0.0.1");
 }
 
+TEST(Sender, ProgressReportsUpToReportLevel) {
+    for (int level : {0, 1, 2}) {
+        RawPeer peer(9, [](Fd& c) { sendAll(c, kOkReply); });
+        TMsgSender s;
+        aimAt(s, peer.port());
+        s.ReportLevel = level;
+        std::vector<std::string> reports;
+        s.OnStatus = [&](TSockComponent& sender, const std::string& status) {
+            EXPECT_EQ(&sender, &s);
+            reports.push_back(status);
+        };
+        s.SendText("x");
+        const auto has = [&](const std::string& prefix) {
+            for (const auto& r : reports)
+                if (r.rfind(prefix, 0) == 0) return true;
+            return false;
+        };
+        EXPECT_EQ(reports.empty(), level == 0) << level;
+        EXPECT_EQ(has("Connected"), level >= 1) << level;
+        EXPECT_EQ(has("Disconnected"), level >= 1) << level;
+        EXPECT_EQ(has("Sent 5 bytes"), level >= 2) << level;
+    }
+}
+
+// Without a socket to be had, creating a component fails with the fixed text.
+[[noreturn]] void createWithoutFiles() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    try {
+        TMsgSender s;
+    } catch (const ESockError& e) {
+        std::_Exit(std::string(e.what()) == "Initializaton of windows sockets failed" ? 0 : 1);
+    }
+    std::_Exit(2);
+}
+
+TEST(SenderDeathTest, NoSocketToBeHad) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(createWithoutFiles(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Sender, EmptyFromFieldStartsWithFourZeros) {
     RawPeer peer(9, [](Fd& c) { sendAll(c, kOkReply); });
     TMsgSender s;
@@ -101,7 +144,7 @@ TEST(Sender, EmptyFromFieldStartsWithFourZeros) {
 }
 
 TEST(Sender, NullRemoteAddress) {
-    for (const char* host : {"", "0.0.0.0", "no-such-host.invalid"}) {
+    for (const std::string& host : {std::string(), std::string("0.0.0.0"), kUnresolvableHost}) {
         TMsgSender s;
         s.Host = host;
         int failed = 0;
@@ -131,7 +174,7 @@ TEST(Sender, OnInvalidHostMayRepairTheHostOnce) {
     EXPECT_EQ(resolved, 1);
 
     TMsgSender t;
-    t.Host = "no-such-host.invalid";
+    t.Host = kUnresolvableHost;
     asked = 0;
     t.OnInvalidHost = [&](bool& handled) {
         ++asked;
