@@ -2,7 +2,7 @@
 //
 //   messages/s and p50/p99 latency of whole sends (TMsgSender -> TMsgListener, OnMSG counted)
 //   with 1, 8 and 64 senders in flight, beside a baseline of the same exchange done by plain
-//   blocking system calls on one thread with no delivery;
+//   blocking system calls on one thread with no delivery, the figures taking turns;
 //   memory per idle connection held by the listener;
 //   wall time of one lanchat-send run.
 //
@@ -41,10 +41,19 @@ using lanchat::TMsgListener;
 using lanchat::TMsgSender;
 using lanchat::TServerConnection;
 
-constexpr auto kRunTime = 2s;
+// Each figure is measured in kRounds slices of kSlice, the figures taking turns, so that a
+// change in the machine's other load during the run falls on all of them alike.
+constexpr auto kSlice = 500ms;
+constexpr int kRounds = 4;
 constexpr std::size_t kMaxMessages = 400000;
 const std::string kFrom = "192.0.2.10|bench";
 const std::string kText = "Time 12:00:00 - a short message of the usual size";
+
+struct Samples {
+    std::vector<double> latencies;  // microseconds
+    std::size_t failures = 0;
+    double seconds = 0;
+};
 
 struct Figures {
     double perSecond = 0;
@@ -54,15 +63,15 @@ struct Figures {
     std::size_t failures = 0;
 };
 
-Figures summarise(std::vector<double>& latencies, double seconds, std::size_t failures) {
+Figures summarise(Samples& s) {
     Figures f;
-    f.count = latencies.size();
-    f.failures = failures;
-    f.perSecond = static_cast<double>(latencies.size()) / seconds;
-    if (!latencies.empty()) {
-        std::sort(latencies.begin(), latencies.end());
-        f.p50us = latencies[latencies.size() / 2];
-        f.p99us = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    f.count = s.latencies.size();
+    f.failures = s.failures;
+    f.perSecond = s.seconds > 0 ? static_cast<double>(f.count) / s.seconds : 0;
+    if (!s.latencies.empty()) {
+        std::sort(s.latencies.begin(), s.latencies.end());
+        f.p50us = s.latencies[f.count / 2];
+        f.p99us = s.latencies[std::min(f.count - 1, f.count * 99 / 100)];
     }
     return f;
 }
@@ -92,7 +101,7 @@ bool readExactly(int fd, char* buf, std::size_t n) {
 
 // The same exchange as a send, both ends on this one thread with blocking calls: connect,
 // accept, the two writes, the listener's four reads, the reply, and the two abortive closes.
-Figures baseline() {
+void baseline(Samples& out) {
     const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa = loopback(0);
     ::bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
@@ -103,10 +112,11 @@ Figures baseline() {
     const std::string second = lanchat::wire::encodeField(kText);
     const linger lg{1, 0};
     const int one = 1;
-    std::vector<double> latencies;
-    std::size_t failures = 0;
+    std::vector<double>& latencies = out.latencies;
+    std::size_t& failures = out.failures;
     const auto start = Clock::now();
-    while (Clock::now() - start < kRunTime && latencies.size() < kMaxMessages) {
+    std::size_t done = 0;
+    while (Clock::now() - start < kSlice && done++ < kMaxMessages) {
         const auto t0 = Clock::now();
         const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ::setsockopt(c, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
@@ -135,12 +145,11 @@ Figures baseline() {
         else
             ++failures;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    out.seconds += std::chrono::duration<double>(Clock::now() - start).count();
     ::close(lfd);
-    return summarise(latencies, seconds, failures);
 }
 
-Figures throughSenderAndListener(int port, int inFlight) {
+void throughSenderAndListener(int port, int inFlight, Samples& out) {
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> total{0};
     std::vector<std::vector<double>> perThread(static_cast<std::size_t>(inFlight));
@@ -166,18 +175,15 @@ Figures throughSenderAndListener(int port, int inFlight) {
             }
         });
     }
-    std::this_thread::sleep_for(kRunTime);
+    std::this_thread::sleep_for(kSlice);
     stop = true;
     for (auto& t : threads)
         t.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::vector<double> all;
-    std::size_t failed = 0;
+    out.seconds += std::chrono::duration<double>(Clock::now() - start).count();
     for (std::size_t t = 0; t < perThread.size(); ++t) {
-        all.insert(all.end(), perThread[t].begin(), perThread[t].end());
-        failed += failures[t];
+        out.latencies.insert(out.latencies.end(), perThread[t].begin(), perThread[t].end());
+        out.failures += failures[t];
     }
-    return summarise(all, seconds, failed);
 }
 
 long residentKiB() {
@@ -263,13 +269,11 @@ void oneToolRun(const std::string& tool, int port) {
 
 int main(int argc, char** argv) {
     const std::string tool = argc > 1 ? argv[1] : LANCHAT_SEND_PATH;
-    std::printf("message transport on loopback, %u cores, %lld s per figure\n",
-                std::thread::hardware_concurrency(),
-                static_cast<long long>(std::chrono::seconds(kRunTime).count()));
+    std::printf("message transport on loopback, %u cores, %d slices of %lld ms per figure\n",
+                std::thread::hardware_concurrency(), kRounds,
+                static_cast<long long>(std::chrono::milliseconds(kSlice).count()));
 
     idleConnectionMemory();
-    const Figures base = baseline();
-    print("baseline (1 thread)", base);
 
     std::atomic<std::size_t> delivered{0};
     TMsgListener listener;
@@ -282,17 +286,30 @@ int main(int argc, char** argv) {
         std::printf("listener: %s\n", listener.ListenError().c_str());
         return 0;
     }
-    for (int inFlight : {1, 8, 64}) {
-        const std::size_t deliveredBefore = delivered;
-        const Figures f = throughSenderAndListener(listener.BoundPort(), inFlight);
-        char name[64];
-        std::snprintf(name, sizeof name, "sender+listener, %2d", inFlight);
-        print(name, f);
-        std::printf("%-26s %10.2f of the baseline's msg/s; OnMSG raised %zu times\n", "",
-                    base.perSecond > 0 ? f.perSecond / base.perSecond : 0.0,
-                    static_cast<std::size_t>(delivered - deliveredBefore));
-        std::this_thread::sleep_for(200ms);
+    constexpr int kInFlight[] = {1, 8, 64};
+    Samples base;
+    Samples through[std::size(kInFlight)];
+    for (int round = 0; round < kRounds; ++round) {
+        baseline(base);
+        for (std::size_t i = 0; i < std::size(kInFlight); ++i) {
+            throughSenderAndListener(listener.BoundPort(), kInFlight[i], through[i]);
+            std::this_thread::sleep_for(50ms);
+        }
     }
+    const Figures b = summarise(base);
+    print("baseline (1 thread)", b);
+    std::size_t sent = 0;
+    for (std::size_t i = 0; i < std::size(kInFlight); ++i) {
+        const Figures f = summarise(through[i]);
+        sent += f.count;
+        char name[64];
+        std::snprintf(name, sizeof name, "sender+listener, %2d", kInFlight[i]);
+        print(name, f);
+        std::printf("%-26s %10.2f of the baseline's msg/s\n", "",
+                    b.perSecond > 0 ? f.perSecond / b.perSecond : 0.0);
+    }
+    std::printf("OnMSG raised %zu times for %zu replies\n", static_cast<std::size_t>(delivered),
+                sent);
     oneToolRun(tool, listener.BoundPort());
     return 0;
 }
