@@ -37,6 +37,11 @@ tray_host_up() {
 }
 start_tray_host
 
+# Built with AddressSanitizer, the program would end with status 1 for an allocation that the
+# D-Bus library, loaded by Qt, leaves behind; that is not the program's, so it is not counted.
+printf 'leak:libdbus-1.so\n' >"$e2e_tmp/lsan.supp"
+export LSAN_OPTIONS="suppressions=$e2e_tmp/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 # A book that knows the sender of the message case, so that no question comes up.
 config="$e2e_tmp/config"
 mkdir -p "$config/lanchat"
@@ -206,7 +211,8 @@ gone() { ! grep -qs '^State:.*[RSD]' "/proc/$pid/status"; }
 e2e_wait 10 gone || e2e_fail "\"Закрыть\" did not end the program"
 wait "$pid"
 status=$?
-[ "$status" -eq 0 ] || e2e_fail "the program ended with status $status"
+[ "$status" -eq 0 ] ||
+    e2e_fail "the program ended with status $status: $(tail -n 30 "$e2e_tmp/stderr.txt")"
 [ "$(tray_occupants)" -eq 0 ] || e2e_fail "the icon stayed in the tray after the end"
 grep -q $'^\\[User\\]\r$' "$config/lanchat/Names.prm" &&
     grep -q $'^closer=closer\r$' "$config/lanchat/Names.prm" ||
