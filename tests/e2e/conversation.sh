@@ -51,9 +51,9 @@ sleep 0.5
 pid_a=$(program_pid "$pid_a")
 pid_b=$(program_pid "$pid_b")
 title="Отправка сообщений"
-e2e_wait 15 test -n "$(e2e_window "$pid_a" "$title")" ||
+e2e_wait 15 e2e_has_window "$pid_a" "$title" ||
     e2e_fail "copy A shows no window: $(cat "$e2e_tmp/a/stderr.txt")"
-e2e_wait 15 test -n "$(e2e_window "$pid_b" "$title")" || e2e_fail "copy B shows no window"
+e2e_wait 15 e2e_has_window "$pid_b" "$title" || e2e_fail "copy B shows no window"
 win_a=$(e2e_window "$pid_a" "$title")
 win_b=$(e2e_window "$pid_b" "$title")
 # Side by side, so that clicks reach the window meant.
@@ -77,10 +77,10 @@ e2e_paste "$win_a" "Привет, Борис!"
 xdotool key ctrl+s
 
 # B does not know Алиса: it asks, and Yes (the default) stores her.
-e2e_wait 10 test -n "$(e2e_window "$pid_b" "Сообщение")" || e2e_fail "B asked nothing"
+e2e_wait 10 e2e_has_window "$pid_b" "Сообщение" || e2e_fail "B asked nothing"
 # The question has the keyboard focus: Enter answers with the default button.
 xdotool key Return
-e2e_wait 5 test -z "$(e2e_window "$pid_b" "Сообщение")" || e2e_fail "the question stayed open"
+e2e_wait 5 e2e_no_window "$pid_b" "Сообщение" || e2e_fail "the question stayed open"
 
 log_b=$(e2e_copy_text "$win_b" "${log[@]}")
 echo "B's log:"

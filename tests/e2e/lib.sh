@@ -69,6 +69,10 @@ e2e_window() {
     xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1
 }
 
+# Whether a process shows a window of that name (for e2e_wait, which runs it again each time).
+e2e_has_window() { [ -n "$(e2e_window "$1" "$2")" ]; }
+e2e_no_window() { [ -z "$(e2e_window "$1" "$2")" ]; }
+
 # Clicks at x,y inside a window, which then has the keyboard (there is no window manager to
 # give it the focus). Keys then go with plain "xdotool key", as real input.
 e2e_click() {
