@@ -238,39 +238,42 @@ TEST(Sender, AlreadyConnected) {
 TEST(Sender, StoppedWhileWaitingForTheReply) {
     struct Case {
         const char* name;
-        std::function<void(TMsgSender&)> arrange;
+        // `helper` may be given a thread, which is joined once the send has ended.
+        std::function<void(TMsgSender&, std::thread& helper)> arrange;
         std::string message;
         std::string className;
     };
     const Case cases[] = {
         {"Cancel in OnMessageSent",
-         [](TMsgSender& s) { s.OnMessageSent = [&s](TSockComponent&) { s.Cancel(); }; },
+         [](TMsgSender& s, std::thread&) {
+             s.OnMessageSent = [&s](TSockComponent&) { s.Cancel(); };
+         },
          "Socket send aborted", "EAbortError"},
         {"Cancel in the wait hook",
-         [](TMsgSender& s) {
+         [](TMsgSender& s, std::thread&) {
              s.WaitHook = [&s] {
                  if (s.Connected()) s.Cancel();
              };
          },
          "Socket send aborted", "EAbortError"},
         {"Abort in the wait hook",
-         [](TMsgSender& s) {
+         [](TMsgSender& s, std::thread&) {
              s.WaitHook = [&s] {
                  if (s.Connected()) s.Abort();
              };
          },
          "Socket send aborted", "EAbortError"},
         {"Cancel from another thread",
-         [](TMsgSender& s) {
-             s.OnMessageSent = [&s](TSockComponent&) {
-                 std::thread([&s] {
+         [](TMsgSender& s, std::thread& helper) {
+             s.OnMessageSent = [&s, &helper](TSockComponent&) {
+                 helper = std::thread([&s] {
                      std::this_thread::sleep_for(50ms);
                      s.Cancel();
-                 }).detach();
+                 });
              };
          },
          "Socket send aborted", "EAbortError"},
-        {"reply time limit", [](TMsgSender& s) { s.ReplyTimeout = 200; },
+        {"reply time limit", [](TMsgSender& s, std::thread&) { s.ReplyTimeout = 200; },
          "10060:Connection timed out", "ESockError"},
     };
     for (const Case& c : cases) {
@@ -280,10 +283,12 @@ TEST(Sender, StoppedWhileWaitingForTheReply) {
             RawPeer peer(9, [&end](Fd& conn) { end = waitEnd(conn); });
             TMsgSender s;
             aimAt(s, peer.port());
-            c.arrange(s);
+            std::thread helper;
+            c.arrange(s, helper);
             std::string className;
             const auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(failure([&] { s.SendText("x"); }, &className), c.message);
+            if (helper.joinable()) helper.join();
             EXPECT_EQ(className, c.className);
             EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
             EXPECT_FALSE(s.Connected());
