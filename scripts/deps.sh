@@ -12,7 +12,7 @@ run_packages=(
 test_packages=(
     libgtest-dev googletest clang libclang-rt-14-dev
     xvfb xdotool xclip x11-utils imagemagick icewm iproute2 procps
-    dpkg-dev file lintian locales-all
+    dpkg-dev file lintian desktop-file-utils locales-all
 )
 
 case "${1:-run}" in
