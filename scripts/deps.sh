@@ -2,6 +2,7 @@
 # Installs the Debian packages that lanchat needs and that are missing.
 #   scripts/deps.sh run    what building and running the program takes
 #   scripts/deps.sh test   that, plus what every test takes
+#   scripts/deps.sh package   run's list, plus what building the Debian package takes
 set -euo pipefail
 
 run_packages=(
@@ -9,6 +10,7 @@ run_packages=(
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
     fonts-liberation2 libcap2-bin
 )
+package_packages=(dpkg-dev file)
 test_packages=(
     libgtest-dev googletest clang libclang-rt-14-dev
     xvfb xdotool xclip x11-utils imagemagick icewm iproute2 procps
@@ -18,7 +20,8 @@ test_packages=(
 case "${1:-run}" in
     run) wanted=("${run_packages[@]}") ;;
     test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+    package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
+    *) echo "usage: $0 run|test|package" >&2; exit 2 ;;
 esac
 
 missing=()
