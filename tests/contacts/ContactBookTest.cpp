@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "contacts/ContactBook.h"
 
 #include <fcntl.h>
@@ -16,27 +17,12 @@
 namespace lanchat {
 namespace {
 
+using testing::crlf;
+using testing::readFile;
+using testing::w;
+
 namespace fs = std::filesystem;
 using Keys = std::vector<std::string>;
-
-// The whole content of a file.
-std::string readFile(const fs::path& path) {
-    std::string bytes(fs::file_size(path), '\0');
-    std::ifstream in(path, std::ios::binary);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-std::string w(const char* utf8) {
-    return cp1251::fromUtf8(utf8);
-}
-
-std::string crlf(std::initializer_list<const char*> lines) {
-    std::string out;
-    for (const char* line : lines)
-        out += w(line) + "\r\n";
-    return out;
-}
 
 class ContactBookTest : public ::testing::Test {
   protected:
@@ -52,8 +38,7 @@ class ContactBookTest : public ::testing::Test {
 
     fs::path bookPath() const { return dir_ / kBookFileName; }
     std::optional<std::string> fileBytes() const {
-        if (!fs::exists(bookPath()))
-            return std::nullopt;
+        if (!fs::exists(bookPath())) return std::nullopt;
         return readFile(bookPath());
     }
     void putFile(const std::string& bytes) const {

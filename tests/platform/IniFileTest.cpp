@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "platform/IniFile.h"
 
 #include <gtest/gtest.h>
@@ -21,29 +22,12 @@
 namespace lanchat {
 namespace {
 
+using testing::crlf;
+using testing::readFile;
+using testing::w;
+
 namespace fs = std::filesystem;
 using Keys = std::vector<std::string>;
-
-// The whole content of a file.
-std::string readFile(const fs::path& path) {
-    std::string bytes(fs::file_size(path), '\0');
-    std::ifstream in(path, std::ios::binary);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-// UTF-8 source text as the 1251 bytes the book holds.
-std::string w(const char* utf8) {
-    return cp1251::fromUtf8(utf8);
-}
-
-// The bytes of a book whose lines are given in UTF-8, each ended with CR LF.
-std::string crlf(std::initializer_list<const char*> lines) {
-    std::string out;
-    for (const char* line : lines)
-        out += w(line) + "\r\n";
-    return out;
-}
 
 template <class F>
 std::string thrownMessage(F&& f) {
@@ -210,12 +194,10 @@ TEST_F(IniFileTest, KeyListingStopsAtItsBound) {
         std::string file = "[Names]\r\n";
         for (const auto& key : first)
             file += key + "=v\r\n";
-        if (c.duplicateFirst)
-            file += "1000-" + std::string(94, 'X') + "=v\r\n";
+        if (c.duplicateFirst) file += "1000-" + std::string(94, 'X') + "=v\r\n";
         const std::string last(c.lastLength, 'L');
         file += last + "=v\r\n";
-        if (c.more)
-            file += std::string(c.more) + "=v\r\n";
+        if (c.more) file += std::string(c.more) + "=v\r\n";
         putFile(file);
 
         const Keys keys = keysOf(book(), "Names");
@@ -294,12 +276,10 @@ TEST_F(IniFileTest, HostileNamesAddExactlyTheirOwnEntry) {
         EXPECT_EQ(keysOf(ini, "User"), Keys{"Me"});
         EXPECT_EQ(ini.ReadValue("User", "Me", ""), "Me");
         Keys names{"Alice"};
-        if (c.listedKey)
-            names.push_back(*c.listedKey);
+        if (c.listedKey) names.push_back(*c.listedKey);
         EXPECT_EQ(keysOf(ini, "Names"), names);
         EXPECT_EQ(ini.ReadValue("Names", "Alice", ""), c.listedKey ? "PC1" : c.readValue);
-        if (!c.listedKey)
-            continue;
+        if (!c.listedKey) continue;
         EXPECT_EQ(ini.ReadValue("Names", *c.listedKey, "none"), c.readValue);
         // The name as given finds its entry too, unless "=" cut it.
         const bool cut = c.key.find('=') != std::string::npos;
@@ -452,8 +432,7 @@ TEST_F(IniFileTest, DirectoryThatCannotBeCreated) {
 TEST_F(IniFileTest, DirectoryWithoutWriteAccess) {
     putFile(crlf({"[Names]", "Bob=PC1", "[User]", "Me=Me"}));
     ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
-    if (::access(dir_.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "file modes do not restrict this user";
+    if (::access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "file modes do not restrict this user";
     TIniFile ini = book();
     EXPECT_EQ(thrownMessage([&] { ini.WriteValue("Names", "Ann", "PC2"); }),
               "Unable to write to Names.prm");
@@ -489,8 +468,7 @@ TEST_F(IniFileTest, BookThatCannotBeReadIsNeverOverwritten) {
 class EnvVar {
   public:
     EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
+        if (const char* old = std::getenv(name)) old_ = old;
         value ? ::setenv(name, value, 1) : ::unsetenv(name);
     }
     ~EnvVar() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }

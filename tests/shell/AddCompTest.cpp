@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "contacts/qt/AddComp.h"
 
 #include "FakeDialogs.h"
@@ -24,20 +25,11 @@
 namespace lanchat {
 namespace {
 
+using testing::readFile;
+using testing::writeFile;
+
 using testing::FakeDialogs;
 using testing::TempDir;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 QStringList lines(const QListWidget& list) {
     QStringList texts;
