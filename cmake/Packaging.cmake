@@ -43,9 +43,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # Qt, the C++ runtime and the C library, as dpkg-shlibdeps finds them in the binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What no binary links but the program needs all the same: Qt's SVG plugins draw its icons,
-# the xcb plugin puts its window on the screen (Qt loads both at run time), its font, and
-# setcap for the maintainer script.
+# What no binary links but the program needs all the same: Qt's SVG plugins draw its icons
+# (Qt loads plugins at run time, where dpkg-shlibdeps cannot see them), its font, and setcap
+# for the maintainer script. qt6-qpa-plugins holds the platform plugins Debian ships apart from
+# libqt6gui6; in Debian 12 the xcb one itself comes with libqt6gui6, already a dependency.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-qpa-plugins, fonts-liberation2, libcap2-bin")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
