@@ -50,14 +50,7 @@ std::size_t TServerConnection::ReadSome(char* buffer, std::size_t size,
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) sockerr::raise(errno);
-        switch (waitSocket(POLLIN, deadline, false)) {
-            case Wait::Cancelled:
-                raiseAborted();
-            case Wait::TimedOut:
-                throw ESockError(sockerr::message(sockerr::kTimedOut));
-            case Wait::Ready:
-                break;
-        }
+        awaitSocket(POLLIN, deadline, false);
     }
 }
 
@@ -69,14 +62,7 @@ void TServerConnection::WaitForPeerClose(Clock::time_point deadline) {
         if (cancelled_) raiseAborted();
         if (waitFirst) {
             waitFirst = false;
-            switch (waitSocket(POLLIN, deadline, false)) {
-                case Wait::Cancelled:
-                    raiseAborted();
-                case Wait::TimedOut:
-                    throw ESockError(sockerr::message(sockerr::kTimedOut));
-                case Wait::Ready:
-                    break;
-            }
+            awaitSocket(POLLIN, deadline, false);
         }
         const ssize_t n = ::recv(fd_, scratch.data(), scratch.size(), 0);
         if (n > 0) {
@@ -93,14 +79,7 @@ void TServerConnection::WaitForPeerClose(Clock::time_point deadline) {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) sockerr::raise(errno);
-        switch (waitSocket(POLLIN, deadline, false)) {
-            case Wait::Cancelled:
-                raiseAborted();
-            case Wait::TimedOut:
-                throw ESockError(sockerr::message(sockerr::kTimedOut));
-            case Wait::Ready:
-                break;
-        }
+        awaitSocket(POLLIN, deadline, false);
     }
 }
 

@@ -157,6 +157,17 @@ std::string TSockComponent::Read(int count) {
     return readUntil(count, deadlineAfter(ReplyTimeout));
 }
 
+void TSockComponent::awaitSocket(short events, Clock::time_point deadline, bool callHook) {
+    switch (waitSocket(events, deadline, callHook)) {
+        case Wait::Cancelled:
+            raiseAborted();
+        case Wait::TimedOut:
+            throw ESockError(sockerr::message(sockerr::kTimedOut));
+        case Wait::Ready:
+            break;
+    }
+}
+
 void TSockComponent::writeUntil(std::string_view text, Clock::time_point deadline, bool more) {
     if (cancelled_) raiseAborted();
     std::size_t sent = 0;
@@ -170,14 +181,7 @@ void TSockComponent::writeUntil(std::string_view text, Clock::time_point deadlin
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) sockerr::raise(errno);
-        switch (waitSocket(POLLOUT, deadline, false)) {
-            case Wait::Cancelled:
-                raiseAborted();
-            case Wait::TimedOut:
-                throw ESockError(sockerr::message(sockerr::kTimedOut));
-            case Wait::Ready:
-                break;
-        }
+        awaitSocket(POLLOUT, deadline, false);
     }
     if (reports(2)) report(2, "Sent " + std::to_string(text.size()) + " bytes");
 }
@@ -194,14 +198,7 @@ std::string TSockComponent::readUntil(int count, Clock::time_point deadline) {
     while (have < wanted) {
         if (waitFirst) {
             waitFirst = false;
-            switch (waitSocket(POLLIN, deadline, true)) {
-                case Wait::Cancelled:
-                    raiseAborted();
-                case Wait::TimedOut:
-                    throw ESockError(sockerr::message(sockerr::kTimedOut));
-                case Wait::Ready:
-                    break;
-            }
+            awaitSocket(POLLIN, deadline, true);
         }
         if (fd_ < 0) sockerr::raise(ENOTCONN);
         const ssize_t n = ::recv(fd_, out.data() + have, wanted - have, 0);
@@ -215,14 +212,7 @@ std::string TSockComponent::readUntil(int count, Clock::time_point deadline) {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) sockerr::raise(errno);
-        switch (waitSocket(POLLIN, deadline, true)) {
-            case Wait::Cancelled:
-                raiseAborted();
-            case Wait::TimedOut:
-                throw ESockError(sockerr::message(sockerr::kTimedOut));
-            case Wait::Ready:
-                break;
-        }
+        awaitSocket(POLLIN, deadline, true);
     }
     out.resize(have);
     if (reports(2)) report(2, "Received " + std::to_string(have) + " bytes");

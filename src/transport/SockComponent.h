@@ -98,6 +98,9 @@ class TSockComponent {
     void writeUntil(std::string_view text, Clock::time_point deadline, bool more);
     std::string readUntil(int count, Clock::time_point deadline);
     Wait waitSocket(short events, Clock::time_point deadline, bool callHook);
+    // waitSocket for a step that cannot go on without the socket: a cancel fails with "Socket
+    // send aborted", the deadline with "10060:Connection timed out".
+    void awaitSocket(short events, Clock::time_point deadline, bool callHook);
     bool reports(int level) const { return level <= ReportLevel && OnStatus != nullptr; }
     void report(int level, const std::string& text);
     [[noreturn]] void raiseAborted();
