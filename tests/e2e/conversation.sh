@@ -96,17 +96,35 @@ grep -q "^Алиса> Кому: Борис:+\{31\}$" <<<"$log_a" || e2e_fail "A'
 compose_a=$(e2e_copy_text "$win_a" "${compose[@]}")
 [[ "$compose_a" == marker-* ]] || e2e_fail "A's compose box was not emptied: $compose_a"
 
-# B answers; A knows Борис, so its log gets the line without a question.
+# B answers; A knows Борис, so its log gets the line without a question. A's log keeps the
+# keyboard focus inside A, so that the answer can be looked for quickly and often.
+e2e_click "$win_a" "${log[@]}"
 e2e_click "$win_b" "${first_contact[@]}"
 e2e_click "$win_b" "${compose[@]}"
 e2e_paste "$win_b" "Здравствуй, Алиса"
 sent_at=$(date +%s%N)
 xdotool key ctrl+s
-arrived() { e2e_copy_text "$win_a" "${log[@]}" | grep -q "Здравствуй, Алиса$"; }
-e2e_wait 10 arrived || e2e_fail "A did not log B's answer"
-elapsed_ms=$((($(date +%s%N) - sent_at) / 1000000))
+xdotool windowfocus --sync "$win_a"
+found_at=""
+missed_at=$sent_at
+deadline=$((SECONDS + 10))
+while [ $SECONDS -lt $deadline ]; do
+    look_at=$(date +%s%N)
+    xdotool key ctrl+a ctrl+c
+    if xclip -o -selection clipboard 2>/dev/null | grep -q "Здравствуй, Алиса$"; then
+        found_at=$look_at
+        break
+    fi
+    missed_at=$look_at
+    sleep 0.01
+done
+[ -n "$found_at" ] || e2e_fail "A did not log B's answer"
+# The line was in the log at the look that found it, and not at the look before.
+lower_ms=$(((missed_at - sent_at) / 1000000))
+upper_ms=$(((found_at - sent_at) / 1000000))
 [ -z "$(e2e_window "$pid_a" "Сообщение")" ] || e2e_fail "A asked about a sender it knows"
-echo "Ctrl+S in B to the line in A's log, read through the clipboard: ${elapsed_ms} ms"
+echo "Ctrl+S in B to the line in A's log: between ${lower_ms} and ${upper_ms} ms (the looks" \
+    "through the clipboard before it and at it)"
 
 import -window root "$e2e_tmp/two-copies.png" 2>/dev/null && cp "$e2e_tmp/two-copies.png" /tmp/lanchat-two-copies.png
 echo "two copies talk both ways"
