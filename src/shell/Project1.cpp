@@ -34,6 +34,8 @@ class HintTimingStyle : public QProxyStyle {
 
 void setUpApplication(QApplication& app) {
     app.setApplicationName(QStringLiteral("lanchat"));
+    // Ties the window to its menu entry, lanchat.desktop.
+    app.setDesktopFileName(QStringLiteral("lanchat"));
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/lanchat.svg")));
     app.setStyle(new HintTimingStyle);
     // A sans serif close to the designed one in width, so the Cyrillic captions fit their
