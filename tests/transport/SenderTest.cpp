@@ -131,6 +131,9 @@ TEST(Sender, ProgressReportsUpToReportLevel) {
 }
 
 TEST(SenderDeathTest, NoSocketToBeHad) {
+#ifdef LANCHAT_UBSAN
+    GTEST_SKIP() << "the type checks of UndefinedBehaviorSanitizer need free file descriptors";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(createWithoutFiles(), ::testing::ExitedWithCode(0), "");
 }
