@@ -1,3 +1,4 @@
+#include "TempDir.h"
 #include "TestFiles.h"
 #include "contacts/ContactBook.h"
 
@@ -26,16 +27,6 @@ using Keys = std::vector<std::string>;
 
 class ContactBookTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lanchat-book-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
     fs::path bookPath() const { return dir_ / kBookFileName; }
     std::optional<std::string> fileBytes() const {
         if (!fs::exists(bookPath())) return std::nullopt;
@@ -45,7 +36,8 @@ class ContactBookTest : public ::testing::Test {
         std::ofstream(bookPath(), std::ios::binary) << bytes;
     }
 
-    fs::path dir_;
+    testing::TempDir tmp_;
+    const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(ContactBookTest, FirstStartShowsNothingAndCreatesNothing) {

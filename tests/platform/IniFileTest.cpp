@@ -1,3 +1,4 @@
+#include "TempDir.h"
 #include "TestFiles.h"
 #include "platform/IniFile.h"
 
@@ -41,17 +42,6 @@ std::string thrownMessage(F&& f) {
 
 class IniFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lanchat-ini-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-
     TIniFile book() const { return TIniFile("Names.prm", dir_); }
     fs::path bookPath() const { return dir_ / "Names.prm"; }
 
@@ -77,7 +67,8 @@ class IniFileTest : public ::testing::Test {
         return sections;
     }
 
-    fs::path dir_;
+    testing::TempDir tmp_;
+    const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(IniFileTest, FirstStartReadsEmptyAndCreatesNothing) {

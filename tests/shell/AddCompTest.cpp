@@ -1,3 +1,4 @@
+#include "RecordingHelp.h"
 #include "TestFiles.h"
 #include "contacts/qt/AddComp.h"
 
@@ -53,12 +54,9 @@ class AddCompTest : public ::testing::Test {
 
     TempDir dir;
     FakeDialogs dialogs;
-    QStringList helpRequests;
-    Help help{{QString::fromStdString(dir.path().string())},
-              [this](const QString& path, int context) {
-                  helpRequests << QStringLiteral("%1#%2").arg(path).arg(context);
-                  return true;
-              }};
+    testing::RecordingHelp recordingHelp{dir.path()};
+    const Help& help = recordingHelp.help;
+    QStringList& helpRequests = recordingHelp.requests;
     QListWidget contacts;
     std::unique_ptr<TForm2> form;
 };

@@ -1,3 +1,4 @@
+#include "RecordingHelp.h"
 #include "TestFiles.h"
 #include "shell/TForm1.h"
 
@@ -50,12 +51,9 @@ class TForm1Test : public ::testing::Test {
 
     TempDir dir;
     FakeDialogs dialogs;
-    QStringList helpRequests;
-    Help help{{QString::fromStdString(dir.path().string())},
-              [this](const QString& path, int context) {
-                  helpRequests << QStringLiteral("%1#%2").arg(path).arg(context);
-                  return true;
-              }};
+    testing::RecordingHelp recordingHelp{dir.path()};
+    const Help& help = recordingHelp.help;
+    QStringList& helpRequests = recordingHelp.requests;
     std::unique_ptr<TForm1> form;
 };
 

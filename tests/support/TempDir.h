@@ -15,6 +15,9 @@ class TempDir {
     }
     ~TempDir() {
         std::error_code ignored;
+        // A test may have taken away the write permission.
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;
