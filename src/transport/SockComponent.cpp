@@ -132,7 +132,15 @@ TSockComponent::Wait TSockComponent::waitSocket(short events, Clock::time_point 
         if (deadline != kNoDeadline) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return Wait::TimedOut;
+            if (left <= 0) {
+                // A hook that ran long may have let the answer arrive meanwhile: it counts.
+                pollfd last{fd_, events, 0};
+                if (::poll(&last, 1, 0) > 0) {
+                    lastEvents_ = last.revents;
+                    return Wait::Ready;
+                }
+                return Wait::TimedOut;
+            }
             if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
         }
         pollfd p{fd_, events, 0};

@@ -138,6 +138,27 @@ TEST(SenderDeathTest, NoSocketToBeHad) {
     EXPECT_EXIT(createWithoutFiles(), ::testing::ExitedWithCode(0), "");
 }
 
+TEST(Sender, AReplyThatCameWhileTheHookRanLongIsNoTimeOut) {
+    // The hook stands for a modal box that stays open past the reply limit while the peer
+    // answers: the reply waiting in the socket is taken, not reported as a time-out.
+    RawPeer peer(9, [](Fd& c) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sendAll(c, kOkReply);
+    });
+    TMsgSender s;
+    aimAt(s, peer.port());
+    s.ReplyTimeout = 200;
+    bool blocked = false;
+    s.WaitHook = [&] {
+        if (!blocked && s.Connected()) {
+            blocked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+    };
+    EXPECT_EQ(s.SendText("x"), kOkReply);
+    EXPECT_TRUE(blocked);
+}
+
 TEST(Sender, EmptyFromFieldStartsWithFourZeros) {
     RawPeer peer(9, [](Fd& c) { sendAll(c, kOkReply); });
     TMsgSender s;
