@@ -238,7 +238,10 @@ void TForm1::bindEvents() {
 }
 
 bool TForm1::handle(const std::function<void()>& handler) {
-    return runHandler(dialogs(), this, handler);
+    const bool done = runHandler(dialogs(), this, handler);
+    // A close that came while a send waited ends the program once that send is over.
+    finishClosing();
+    return done;
 }
 
 void TForm1::Button1Click() {
@@ -291,10 +294,12 @@ void TForm1::N2Click() {
 
 void TForm1::MsgListener1MSG(const std::string& sFrom, const std::string& sMsg,
                              const std::string& peerAddress) {
+    if (closing_) return;  // the window is going away; the listener has stopped
     conversation_->enqueue(sFrom, sMsg, peerAddress);
 }
 
 void TForm1::bringBack() {
+    if (closing_) return;
     if (isMinimized()) showNormal();
     show();
     raise();
@@ -326,7 +331,21 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    emit closed();
+    if (!closing_) {
+        closing_ = true;
+        // Nothing more arrives and the icon goes at once; a send under way still finishes,
+        // and may still report its failure, before the program ends.
+        TrayIcon1->setIconVisible(false);
+        MsgListener1.reset();
+    }
+    finishClosing();
+}
+
+void TForm1::finishClosing() {
+    if (closing_ && !closedSignalled_ && conversation_->sendsInProgress() == 0) {
+        closedSignalled_ = true;
+        emit closed();
+    }
 }
 
 void TForm1::changeEvent(QEvent* event) {

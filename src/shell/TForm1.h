@@ -95,7 +95,8 @@ class TForm1 : public QWidget {
     Conversation& conversation() { return *conversation_; }
 
   signals:
-    // The closing sequence went through: the application should terminate.
+    // The closing sequence went through and no send is under way any more: the application
+    // should terminate.
     void closed();
 
   protected:
@@ -116,7 +117,11 @@ class TForm1 : public QWidget {
     Services services_;
     std::unique_ptr<TIniFile> book_;
     std::unique_ptr<Conversation> conversation_;
+    void finishClosing();
+
     bool centred_ = false;
+    bool closing_ = false;          // the closing sequence went through
+    bool closedSignalled_ = false;  // closed() was emitted
 };
 
 }  // namespace lanchat
