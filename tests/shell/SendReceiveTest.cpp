@@ -168,6 +168,18 @@ TEST_F(SendReceiveTest, AnUnknownSenderIsOfferedAndStoredWithItsRealAddress) {
     EXPECT_EQ(book.ReadValue("Names", cp("Гость"), "none"), "127.0.0.1");
 }
 
+TEST_F(SendReceiveTest, ANicknameWithAnEqualsSignIsListedButNeverStored) {
+    // Stored, its line would read as key "Boss" with a computer of the sender's choosing.
+    sendToWindow("192.0.2.7|Boss=192.0.2.66 ", "hi");
+    ASSERT_TRUE(waitForLog(QStringLiteral("hi")));
+    EXPECT_EQ(dialogs.questions.size(), 1);
+    ASSERT_EQ(form->ListBox1->count(), 1);
+    EXPECT_EQ(form->ListBox1->item(0)->text(), QStringLiteral("Boss=192.0.2.66 "));
+    std::vector<std::string> keys;
+    TIniFile(std::string("Names.prm"), dir.path()).ReadKeys("Names", keys);
+    EXPECT_TRUE(keys.empty());
+}
+
 TEST_F(SendReceiveTest, MessagesAreHandledOneAtATimeInArrivalOrder) {
     // While the first question is open, two more messages arrive; they wait for it.
     bool first = true;
@@ -225,29 +237,52 @@ TEST_F(SendReceiveTest, TheWindowStaysLiveDuringASend) {
     EXPECT_EQ(dialogs.errors.size(), 1);
 }
 
-TEST_F(SendReceiveTest, ClosingDuringASendLetsItFinish) {
-    // The peer answers only after the window was closed.
-    int slowPort = 0;
-    test::Fd slow = test::listenLoopback(slowPort);
-    open(slowPort);
-    QSignalSpy closes(form.get(), &TForm1::closed);
-    addContact("slow", "127.0.0.1");
-    form->ListBox1->setCurrentRow(0);
-    form->Memo2->setPlainText(QStringLiteral("last words"));
-    std::string request;
-    test::Fd connection;
-    // Runs inside the send's wait, as any event does meanwhile.
-    QTimer::singleShot(50, [&] {
-        EXPECT_TRUE(form->close());
-        connection = test::acceptWithin(slow);
-        request = test::receive(connection, 8 + 200, std::chrono::milliseconds(300)).bytes;
-        test::sendAll(connection, "OK              ");
-    });
-    form->Button2->click();
-    EXPECT_EQ(closes.count(), 1);
-    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join("; ").toStdString();
-    EXPECT_NE(request.find("last words"), std::string::npos);
-    EXPECT_TRUE(form->Memo2->toPlainText().isEmpty());
+TEST_F(SendReceiveTest, ClosingDuringASendLetsItFinishBeforeTheProgramEnds) {
+    // The peer answers, or resets, only after the window was closed.
+    struct Case {
+        const char* what;
+        bool reply;
+        QStringList errors;
+    };
+    const Case cases[] = {
+        {"the peer answers", true, {}},
+        {"the peer resets", false, {QStringLiteral("10054:Connection reset by peer.")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int slowPort = 0;
+        test::Fd slow = test::listenLoopback(slowPort);
+        open(slowPort);
+        dialogs.errors.clear();
+        int errorsWhenClosed = -1;
+        QObject::connect(form.get(), &TForm1::closed,
+                         [&] { errorsWhenClosed = static_cast<int>(dialogs.errors.size()); });
+        addContact("slow", "127.0.0.1");
+        form->ListBox1->setCurrentRow(0);
+        form->Memo2->setPlainText(QStringLiteral("last words"));
+        const int listenPort = form->MsgListener1->BoundPort();
+        std::string request;
+        test::Fd connection;
+        // Runs inside the send's wait, as any event does meanwhile.
+        QTimer::singleShot(50, [&] {
+            EXPECT_TRUE(form->close());
+            EXPECT_EQ(errorsWhenClosed, -1) << "the program must not end while a send runs";
+            // Nothing arrives any more: a message now would be answered and then lost.
+            EXPECT_FALSE(test::connectLoopback(listenPort));
+            connection = test::acceptWithin(slow);
+            request = test::receive(connection, 8 + 200, std::chrono::milliseconds(300)).bytes;
+            if (c.reply) {
+                test::sendAll(connection, "OK              ");
+            } else {
+                connection.resetAbortively();
+            }
+        });
+        form->Button2->click();
+        EXPECT_EQ(errorsWhenClosed, c.errors.size()) << "ends after the send, its error shown";
+        EXPECT_EQ(dialogs.errors, c.errors);
+        EXPECT_NE(request.find("last words"), std::string::npos);
+        EXPECT_FALSE(form->isVisible());
+    }
 }
 
 TEST_F(SendReceiveTest, TheTimeFollowsALocaleChange) {

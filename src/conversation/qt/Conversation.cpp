@@ -102,8 +102,12 @@ void Conversation::receive(const std::string& from, const std::string& text,
     if (!containsNickname(known, sender.nickname)) {
         if (dialogs_.ask(controls_.window, QStringLiteral("Сообщение"),
                          QStringLiteral("Добавить в список Юзеров."))) {
-            // The address the connection came from, not the one the sender claims.
-            book_.WriteValue(kNamesSection, sender.nickname, peerAddress);
+            // The address the connection came from, not the one the sender claims. A key ends at
+            // its first "=", so a nickname holding one would store the rest of it as the
+            // computer: such a sender is listed for this run only.
+            if (sender.nickname.find('=') == std::string::npos) {
+                book_.WriteValue(kNamesSection, sender.nickname, peerAddress);
+            }
         }
         controls_.contacts->addItem(toQString(sender.nickname));
     }
