@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/Form.h"
 #include "platform/qt/Handler.h"
 #include "platform/qt/Help.h"
 #include "platform/qt/QtText.h"
@@ -25,8 +26,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QShortcut>
 
 #include <string>
 #include <utility>
@@ -38,19 +37,9 @@ namespace {
 constexpr int kClientWidth = 494;
 constexpr int kClientHeight = 348;
 constexpr int kHintDurationMs = 2500;
-constexpr int kHelpContext = 20;
-const char* const kHelpFile = "help.hlp";
-
-template <typename W>
-W* place(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 QLabel* label(QWidget* parent, const char* name, QRect r, const QString& text) {
-    auto* l = place<QLabel>(parent, name, r.x(), r.y(), r.width(), r.height());
+    auto* l = place<QLabel>(parent, name, r);
     l->setText(text);
     l->setTextFormat(Qt::PlainText);
     return l;
@@ -58,7 +47,7 @@ QLabel* label(QWidget* parent, const char* name, QRect r, const QString& text) {
 
 QPushButton* button(QWidget* parent, const char* name, QRect r, const QString& text,
                     const QString& hint) {
-    auto* b = place<QPushButton>(parent, name, r.x(), r.y(), r.width(), r.height());
+    auto* b = place<QPushButton>(parent, name, r);
     b->setText(text);
     // Enter presses the focused button, as on any dialog-like window.
     b->setAutoDefault(true);
@@ -96,7 +85,7 @@ TForm1::TForm1(Services services, QWidget* parent)
     FormCreate();
     conversation_ = std::make_unique<Conversation>(
         Conversation::Controls{this, ListBox1, Edit1, Memo2, Memo1}, *book_, dialogs(),
-        Conversation::Options{services_.sendPort, services_.clock, [this] { bringBack(); }, 0});
+        Conversation::Options{services_.sendPort, services_.clock, [this] { bringBack(); }});
 }
 
 TForm1::~TForm1() {
@@ -131,7 +120,7 @@ void TForm1::buildControls() {
                      QStringLiteral("Отправить сообщение выбранному компьютеру (Ctrl+S)"));
     Button2->setDefault(true);
 
-    Memo1 = place<QPlainTextEdit>(this, "Memo1", 8, 152, 353, 121);
+    Memo1 = place<QPlainTextEdit>(this, "Memo1", {8, 152, 353, 121});
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -143,19 +132,19 @@ void TForm1::buildControls() {
     Memo1->setPalette(logPalette);
     hint(Memo1, QStringLiteral("Окно сообщений"));
 
-    Memo2 = place<QPlainTextEdit>(this, "Memo2", 8, 24, 353, 121);
+    Memo2 = place<QPlainTextEdit>(this, "Memo2", {8, 24, 353, 121});
     Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo2->setTabChangesFocus(true);
     hint(Memo2, QStringLiteral("Напишите текст сообщения."));
 
-    Edit1 = place<QLineEdit>(this, "Edit1", 368, 24, 121, 21);
+    Edit1 = place<QLineEdit>(this, "Edit1", {368, 24, 121, 21});
     Edit1->setMaxLength(
         32767);  // the widest a line edit goes; the nickname has no limit of its own
     hint(Edit1, QStringLiteral("Имя для идентификации"));
 
-    ListBox1 = place<QListWidget>(this, "ListBox1", 368, 72, 121, 201);
+    ListBox1 = place<QListWidget>(this, "ListBox1", {368, 72, 121, 201});
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setUniformItemSizes(true);
     hint(ListBox1, QStringLiteral("Список компьютеров"));
@@ -169,7 +158,7 @@ void TForm1::buildControls() {
     Button6 = button(this, "Button6", {176, 312, 97, 25}, QStringLiteral("Очистить"),
                      QStringLiteral("Очистить окно сообщений"));
 
-    ListBox2 = place<QListWidget>(this, "ListBox2", 184, 0, 121, 17);
+    ListBox2 = place<QListWidget>(this, "ListBox2", {184, 0, 121, 17});
     ListBox2->setVisible(false);
 
     // The designed tab order: compose, Send, Hide, Exit, log, nickname, contacts, Add, Delete,
@@ -204,11 +193,7 @@ void TForm1::buildControls() {
     TrayIcon1->setPopupMenu(PopupMenu2);
     TrayIcon1->setMinimizeToTray(true);
 
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    help->setContext(Qt::WindowShortcut);
-    connect(help, &QShortcut::activated, this, [this] {
-        if (services_.help) services_.help->show(this, dialogs(), kHelpFile, kHelpContext);
-    });
+    bindHelpKey(this, services_.help, services_.dialogs);
 
     for (QWidget* w : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Button1),
                        static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button3),
@@ -308,12 +293,9 @@ void TForm1::bringBack() {
 
 void TForm1::FormCreate() {
     book_ = std::make_unique<TIniFile>(std::string(kBookFileName), services_.profileDirectory);
-    std::vector<std::string> keys;
-    book_->ReadKeys(kNamesSection, keys);
-    for (const auto& nickname : keys)
+    for (const auto& nickname : contactNicknames(*book_))
         ListBox1->addItem(toQString(nickname));
-    book_->ReadKeys(kUserSection, keys);
-    for (const auto& nickname : keys)
+    for (const auto& nickname : readUserKeys(*book_))
         ListBox2->addItem(toQString(nickname));
     if (ListBox2->count() > 0) Edit1->setText(ListBox2->item(0)->text());
 }
@@ -364,10 +346,9 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!centred_ && screen()) {
+    if (!centred_) {
         centred_ = true;
-        const QRect area = screen()->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
+        centreOnScreen(this);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "contacts/ContactBook.h"
 #include "platform/IniFile.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/Form.h"
 #include "platform/qt/Handler.h"
 #include "platform/qt/Help.h"
 #include "platform/qt/QtText.h"
@@ -12,8 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
-#include <QShortcut>
 
 #include <utility>
 
@@ -22,16 +21,6 @@ namespace {
 
 constexpr int kClientWidth = 257;
 constexpr int kClientHeight = 97;
-constexpr int kHelpContext = 20;
-const char* const kHelpFile = "help.hlp";
-
-template <typename W>
-W* place(QWidget* parent, const char* name, QRect bounds) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(bounds);
-    return widget;
-}
 
 QPushButton* button(QWidget* parent, const char* name, QRect bounds, const QString& text) {
     auto* b = place<QPushButton>(parent, name, bounds);
@@ -82,12 +71,7 @@ TForm2::TForm2(QListWidget* contacts, Services services, QWidget* parent)
     });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    help->setContext(Qt::WindowShortcut);
-    connect(help, &QShortcut::activated, this, [this] {
-        if (services_.help && services_.dialogs)
-            services_.help->show(this, *services_.dialogs, kHelpFile, kHelpContext);
-    });
+    bindHelpKey(this, services_.help, services_.dialogs);
 }
 
 void TForm2::Button1Click() {
@@ -131,10 +115,7 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
 
 void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (screen()) {
-        const QRect area = screen()->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    centreOnScreen(this);
 }
 
 }  // namespace lanchat
