@@ -64,7 +64,6 @@ void Conversation::send() {
     sender.Host = lookUpComputer(book_, contact);
     sender.FromName = makeFromField(sender.LocalAddress(), nickname);
     sender.Port = options_.port;
-    if (options_.replyTimeout > 0) sender.ReplyTimeout = options_.replyTimeout;
     // The window stays live while the send waits for the network.
     sender.WaitHook = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
     const QTime now = options_.clock();
@@ -97,8 +96,7 @@ void Conversation::receive(const std::string& from, const std::string& text,
     const bool looking = window->isVisible() && !window->isMinimized() && window->isActiveWindow();
     if (options_.bringBack && !looking) options_.bringBack();
 
-    std::vector<std::string> known;
-    book_.ReadKeys(kNamesSection, known);
+    std::vector<std::string> known = contactNicknames(book_);
     if (!containsNickname(known, sender.nickname)) {
         if (dialogs_.ask(controls_.window, QStringLiteral("Сообщение"),
                          QStringLiteral("Добавить в список Юзеров."))) {
@@ -106,7 +104,7 @@ void Conversation::receive(const std::string& from, const std::string& text,
             // its first "=", so a nickname holding one would store the rest of it as the
             // computer: such a sender is listed for this run only.
             if (sender.nickname.find('=') == std::string::npos) {
-                book_.WriteValue(kNamesSection, sender.nickname, peerAddress);
+                storeContact(book_, sender.nickname, peerAddress);
             }
         }
         controls_.contacts->addItem(toQString(sender.nickname));

@@ -42,8 +42,6 @@ class Conversation : public QObject {
         std::function<QTime()> clock = [] { return QTime::currentTime(); };
         // Brings the window back when the user is not looking at it.
         std::function<void()> bringBack;
-        // The sender's limit for a peer that neither replies nor closes, in ms (0: the default).
-        int replyTimeout = 0;
     };
 
     Conversation(Controls controls, TIniFile& book, Dialogs& dialogs, Options options,

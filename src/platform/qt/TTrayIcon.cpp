@@ -57,18 +57,27 @@ TTrayIcon::~TTrayIcon() {
     tray_->hide();
 }
 
+QString TTrayIcon::Hint() const {
+    return tray_->toolTip();
+}
+
 void TTrayIcon::setHint(const QString& hint) {
-    hint_ = hint;
     tray_->setToolTip(hint);
 }
 
+QIcon TTrayIcon::Icon() const {
+    return tray_->icon();
+}
+
 void TTrayIcon::setIcon(const QIcon& icon) {
-    icon_ = icon;
     tray_->setIcon(icon);
 }
 
+QMenu* TTrayIcon::PopupMenu() const {
+    return tray_->contextMenu();
+}
+
 void TTrayIcon::setPopupMenu(QMenu* menu) {
-    menu_ = menu;
     tray_->setContextMenu(menu);
 }
 

@@ -38,14 +38,14 @@ class TTrayIcon : public QObject {
     explicit TTrayIcon(QWidget* window);
     ~TTrayIcon() override;
 
-    QString Hint() const { return hint_; }
+    QString Hint() const;
     void setHint(const QString& hint);
 
-    QIcon Icon() const { return icon_; }
+    QIcon Icon() const;
     void setIcon(const QIcon& icon);
 
     // The menu of the right button; not owned.
-    QMenu* PopupMenu() const { return menu_; }
+    QMenu* PopupMenu() const;
     void setPopupMenu(QMenu* menu);
 
     bool IconVisible() const { return iconVisible_; }
@@ -81,9 +81,6 @@ class TTrayIcon : public QObject {
 
     QPointer<QWidget> window_;
     QSystemTrayIcon* tray_;
-    QString hint_;
-    QIcon icon_;
-    QPointer<QMenu> menu_;
     bool iconVisible_ = false;
     bool minimizeToTray_ = false;
 
