@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 
 namespace lanchat::cli {
 
@@ -71,6 +72,11 @@ std::string indentFollowingLines(std::string_view text, std::string_view indent)
         if (c == '\n') out += indent;
     }
     return out;
+}
+
+int usageError(std::string_view program, std::string_view what) {
+    std::cerr << program << ": " << what << "\nTry '" << program << " --help' for more.\n";
+    return 2;
 }
 
 std::optional<int> parseNumber(std::string_view text, int low, int high) {

@@ -18,6 +18,9 @@ std::string printable(std::string_view utf8);
 // Lines after the first get `indent` in front, so a multi-line message stays one block.
 std::string indentFollowingLines(std::string_view text, std::string_view indent);
 
+// Tells a usage mistake on standard error, with a pointer to --help; returns exit status 2.
+int usageError(std::string_view program, std::string_view what);
+
 // A whole decimal number within [low, high]; empty when the text is anything else.
 std::optional<int> parseNumber(std::string_view text, int low, int high);
 

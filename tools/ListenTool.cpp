@@ -42,8 +42,7 @@ below 1024 need privileges), 2 for wrong usage.
 )";
 
 int usageError(const std::string& what) {
-    std::cerr << "lanchat-listen: " << what << "\nTry 'lanchat-listen --help' for more.\n";
-    return 2;
+    return lanchat::cli::usageError("lanchat-listen", what);
 }
 
 std::mutex outputLock;

@@ -47,8 +47,7 @@ reason is on standard error); 2 for wrong usage.
 )";
 
 int usageError(const std::string& what) {
-    std::cerr << "lanchat-send: " << what << "\nTry 'lanchat-send --help' for more.\n";
-    return 2;
+    return lanchat::cli::usageError("lanchat-send", what);
 }
 
 struct Options {
